@@ -1,0 +1,19 @@
+# Installs the library as the CMake package `quillo` exporting quillo::quillo.
+include(GNUInstallDirs)
+include(CMakePackageConfigHelpers)
+
+install(TARGETS quillo EXPORT quilloTargets
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/quillo/include/quillo
+  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(EXPORT quilloTargets NAMESPACE quillo::
+  DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/quillo)
+configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/quilloConfig.cmake.in
+  ${PROJECT_BINARY_DIR}/quilloConfig.cmake
+  INSTALL_DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/quillo)
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/quilloConfigVersion.cmake
+  COMPATIBILITY SameMinorVersion)
+install(FILES ${PROJECT_BINARY_DIR}/quilloConfig.cmake
+  ${PROJECT_BINARY_DIR}/quilloConfigVersion.cmake
+  DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/quillo)

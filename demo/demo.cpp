@@ -1,0 +1,62 @@
+#include "demo.h"
+
+#include "circle.h"
+#include "cmdline/options.h"
+#include "console.h"
+#include "pause.h"
+
+namespace quillo::demo {
+namespace {
+
+// The run settings, fixed once the command line is parsed.
+struct RunSettings {
+    std::int64_t fps = 240;
+    std::int64_t duration = 1;
+};
+RunSettings settings;
+
+}  // namespace
+
+void drawCircle(Pointer& pointer, std::int32_t centerX, std::int32_t centerY,
+                std::int32_t radius, std::uint32_t pressure) {
+    const std::int64_t frames = circleFrames(settings.fps, settings.duration);
+    for (std::int64_t i = 0; i < frames; ++i) {
+        const Point p = circlePoint(i, frames, centerX, centerY, radius);
+        (void)pointer.Update(p.x, p.y, pressure);
+        pauseFor(framePause(settings.fps));
+    }
+}
+
+int runDemo(const std::string& programPath, const std::vector<std::string>& args) {
+    cmdline::OptionSet options(programPath);
+    const std::int64_t& fps = options.addInt("fps", settings.fps, "frames per second");
+    const std::int64_t& duration =
+        options.addInt("duration", settings.duration, "duration in seconds");
+    const cmdline::OptionSet::Result parsed = options.parse(args);
+    writeError(parsed.diagnostics);
+    if (parsed.outcome == cmdline::OptionSet::Outcome::HelpRequested) return 0;
+    if (parsed.outcome == cmdline::OptionSet::Outcome::Failed) return 2;
+    settings = RunSettings{fps, duration};
+
+    const _VScreensData screens = GetScreenSet();
+    const auto [screen, screenError] = screens.GetScreen(0);
+    if (screenError) {
+        writeError("quillo-demo: no screen to draw on: " + screenError.Text() + "\n");
+        return 1;
+    }
+    auto [pointer, pointerError] = CreatePointerForScreen(0);
+    if (pointerError) {
+        writeError("quillo-demo: cannot create the pen: " + pointerError.Text() + "\n");
+        return 1;
+    }
+
+    const std::int32_t centerX = low32(screen.Width / 2);
+    const std::int32_t centerY = low32(screen.Height / 2);
+    drawCircle(*pointer, centerX, centerY, 100, 0);
+    drawCircle(*pointer, centerX, centerY, 50, 32767);
+    (void)pointer->Update(centerX, centerY, 0);
+    pointer->Destroy();
+    return 0;
+}
+
+}  // namespace quillo::demo

@@ -1,0 +1,32 @@
+// The pen device: one synthetic pen of the platform and the frame that
+// describes its current state. Held by value inside quillo::Pointer.
+#pragma once
+
+#include <cstdint>
+
+#include "quillo/detail/windows_records.h"
+#include "quillo/error.h"
+
+namespace quillo::detail {
+
+struct _PointerDevice {
+    _HSYNTHETICPOINTERDEVICE device;
+    _POINTER_TYPE_INFO pointerTypeInfo;
+    bool _inContact;
+    bool _lastContact;
+
+    // Creates the platform device and sends the announcement frame. Fails,
+    // creating and sending nothing, when the platform has no synthetic pen
+    // or refuses to create one.
+    Error Create();
+
+    // Folds one pen state into the frame and injects it; coordinates are in
+    // the flat desktop space.
+    Error Update(std::int32_t x, std::int32_t y, std::uint32_t pressure, std::int32_t tiltX,
+                 std::int32_t tiltY);
+
+    // Releases the platform device.
+    void Destroy();
+};
+
+}  // namespace quillo::detail

@@ -1,0 +1,117 @@
+// The simulated desktop: a stand-in for the platform functions the library
+// binds, used on every system that is not Windows and by the tests. It
+// reports a configurable display layout, hands out pen devices, decodes and
+// records every frame it is given, and fails calls the way the platform does.
+//
+// A process takes its initial state from the environment:
+//   QUILLO_SIM_DISPLAYS      "WIDTHxHEIGHT@X,Y;..." (a leading '~' marks a
+//                            device that is not attached to the desktop);
+//                            unset: one 1920x1080 display at (0, 0)
+//   QUILLO_SIM_TRACE         a file that receives one JSON line per pen call
+//   QUILLO_SIM_INJECT_ERROR  every injection fails with this last-error code
+//   QUILLO_SIM_CREATE_ERROR  every device creation fails with this code
+//   QUILLO_SIM_MISSING       comma-separated platform functions it lacks
+// A malformed setting ends the process with a message and status 2.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "platform/module_loader.h"
+
+namespace quillo::sim {
+
+struct Display {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    bool attached = true;
+    // False for a display whose current mode cannot be read.
+    bool modeReadable = true;
+
+    friend bool operator==(const Display&, const Display&) = default;
+};
+
+// A pen frame as the platform reads it from the bytes it is given.
+struct PenFrame {
+    std::uint32_t type = 0;
+    std::uint32_t pointerType = 0;
+    std::uint32_t pointerId = 0;
+    std::uint32_t frameId = 0;
+    std::uint32_t pointerFlags = 0;
+    std::uint64_t sourceDevice = 0;
+    std::uint64_t hwndTarget = 0;
+    std::int32_t ptPixelLocation[2] = {0, 0};
+    std::int32_t ptPixelLocationRaw[2] = {0, 0};
+    std::uint32_t dwTime = 0;
+    std::uint32_t historyCount = 0;
+    std::int32_t InputData = 0;
+    std::uint32_t dwKeyStates = 0;
+    std::uint64_t PerformanceCount = 0;
+    std::int32_t ButtonChangeType = 0;
+    std::uint32_t penFlags = 0;
+    std::uint32_t penMask = 0;
+    std::uint32_t pressure = 0;
+    std::uint32_t rotation = 0;
+    std::int32_t tiltX = 0;
+    std::int32_t tiltY = 0;
+};
+
+// Size of one POINTER_TYPE_INFO record as the platform reads it.
+inline constexpr std::size_t pointerTypeInfoSize = 152;
+
+// Decodes a pen frame from the platform's record layout.
+PenFrame decodePenFrame(const unsigned char* record);
+
+// One call of a synthetic-pointer function.
+struct Call {
+    enum class Kind { Create, Inject, Destroy };
+    Kind kind = Kind::Create;
+    std::uint64_t tNs = 0;  // monotonic nanoseconds since the desktop started
+    // Create
+    std::uint32_t pointerType = 0;
+    std::uint32_t maxCount = 0;
+    std::uint32_t mode = 0;
+    // Inject and Destroy
+    std::uint64_t device = 0;
+    std::uint32_t count = 0;
+    // Create: the handle; Inject: 0 or 1
+    std::uint64_t result = 0;
+    std::uint32_t lastError = 0;
+    std::optional<PenFrame> frame = std::nullopt;
+};
+
+// The JSON line the trace holds for a call (without the newline).
+std::string traceLine(const Call& call);
+
+// Parsing of the environment settings; an error names the variable and the
+// offending entry.
+std::variant<std::vector<Display>, std::string> parseDisplays(std::string_view text);
+std::variant<std::uint32_t, std::string> parseErrorCode(std::string_view variable,
+                                                        std::string_view text);
+std::variant<std::set<std::string>, std::string> parseMissing(std::string_view text);
+
+// Test controls. They change the desktop of this process from now on; the
+// library's screen set, captured at start-up, does not follow.
+void setDisplays(std::vector<Display> displays);
+void setInjectError(std::optional<std::uint32_t> code);
+void setCreateError(std::optional<std::uint32_t> code);
+void setForegroundWindow(std::uint64_t window);
+// Keeps calls in memory for calls() from now on (off by default, so a long
+// run does not grow without bound).
+void recordCalls(bool on);
+std::vector<Call> calls();
+void clearCalls();
+
+// The functions of a module the desktop stands in for ("user32.dll" and
+// "Kernel32.dll", in any case), looked up by name; null when it lacks one.
+platform::ModuleHandle findModule(std::string_view name);
+platform::GenericProc findFunction(platform::ModuleHandle module, std::string_view name);
+
+}  // namespace quillo::sim

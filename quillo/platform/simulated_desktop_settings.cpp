@@ -1,0 +1,103 @@
+// Parsing of the simulated desktop's environment settings.
+#include <charconv>
+#include <string>
+#include <system_error>
+
+#include "platform/simulated_desktop.h"
+
+namespace quillo::sim {
+namespace {
+
+const std::set<std::string, std::less<>>& knownFunctions() {
+    static const std::set<std::string, std::less<>> names = {
+        "CreateSyntheticPointerDevice", "InjectSyntheticPointerInput",
+        "DestroySyntheticPointerDevice", "GetForegroundWindow",
+        "EnumDisplayDevicesW",          "EnumDisplaySettingsExW",
+        "GetLastError",
+    };
+    return names;
+}
+
+// Reads a whole decimal number of type T from `text`; false when `text` is
+// not exactly such a number or does not fit T.
+template <class T>
+bool readNumber(std::string_view text, T& value) {
+    if (text.empty() || text.front() == '+') return false;
+    const char* end = text.data() + text.size();
+    auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    return ec == std::errc{} && ptr == end;
+}
+
+// Splits "WIDTHxHEIGHT@X,Y" into its four numbers.
+bool readDisplay(std::string_view entry, Display& display) {
+    if (!entry.empty() && entry.front() == '~') {
+        display.attached = false;
+        entry.remove_prefix(1);
+    }
+    const auto cross = entry.find('x');
+    const auto at = entry.find('@');
+    const auto comma = entry.find(',');
+    if (cross == std::string_view::npos || at == std::string_view::npos ||
+        comma == std::string_view::npos || !(cross < at && at < comma)) {
+        return false;
+    }
+    return readNumber(entry.substr(0, cross), display.width) &&
+           readNumber(entry.substr(cross + 1, at - cross - 1), display.height) &&
+           readNumber(entry.substr(at + 1, comma - at - 1), display.x) &&
+           readNumber(entry.substr(comma + 1), display.y);
+}
+
+std::string quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+
+}  // namespace
+
+std::variant<std::vector<Display>, std::string> parseDisplays(std::string_view text) {
+    std::vector<Display> displays;
+    if (text.empty()) return displays;
+    for (std::size_t start = 0;;) {
+        const auto end = text.find(';', start);
+        const std::string_view entry = text.substr(start, end - start);
+        Display display;
+        if (!readDisplay(entry, display)) {
+            return "QUILLO_SIM_DISPLAYS: bad entry " + quoted(entry) +
+                   " (expected WIDTHxHEIGHT@X,Y with sizes of 0 to 4294967295 and positions of "
+                   "-2147483648 to 2147483647, '~' first for a detached device)";
+        }
+        displays.push_back(display);
+        if (end == std::string_view::npos) break;
+        start = end + 1;
+    }
+    return displays;
+}
+
+std::variant<std::uint32_t, std::string> parseErrorCode(std::string_view variable,
+                                                        std::string_view text) {
+    std::uint32_t code = 0;
+    if (!readNumber(text, code)) {
+        return std::string(variable) + ": bad value " + quoted(text) +
+               " (expected an error code of 0 to 4294967295)";
+    }
+    return code;
+}
+
+std::variant<std::set<std::string>, std::string> parseMissing(std::string_view text) {
+    std::set<std::string> missing;
+    if (text.empty()) return missing;
+    for (std::size_t start = 0;;) {
+        const auto end = text.find(',', start);
+        const std::string_view name = text.substr(start, end - start);
+        if (!knownFunctions().contains(name)) {
+            return "QUILLO_SIM_MISSING: bad entry " + quoted(name) +
+                   " (expected names of platform functions: CreateSyntheticPointerDevice, "
+                   "InjectSyntheticPointerInput, DestroySyntheticPointerDevice, "
+                   "GetForegroundWindow, EnumDisplayDevicesW, EnumDisplaySettingsExW, "
+                   "GetLastError)";
+        }
+        missing.emplace(name);
+        if (end == std::string_view::npos) break;
+        start = end + 1;
+    }
+    return missing;
+}
+
+}  // namespace quillo::sim

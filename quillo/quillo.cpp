@@ -1,0 +1,103 @@
+// The portable front of the library: the screen-set cache and its lookup,
+// the screen identifier, and the screen-bound pointer.
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <string>
+
+#include "quillo/quillo.h"
+#include "quillo_front.h"
+#include "quillo_windows.h"
+
+namespace quillo {
+namespace detail {
+namespace {
+
+// Truncates toward zero; a value beyond the 64-bit range saturates and NaN
+// becomes 0, so the conversion is defined for every input.
+std::int64_t truncateToInt64(double value) {
+    constexpr double limit = 9223372036854775808.0;  // 2^63
+    if (std::isnan(value)) return 0;
+    if (value >= limit) return std::numeric_limits<std::int64_t>::max();
+    if (value < -limit) return std::numeric_limits<std::int64_t>::min();
+    return static_cast<std::int64_t>(value);
+}
+
+// The low 32 bits of a + b, read as a signed value.
+std::int32_t wrapToInt32(std::int64_t a, std::int64_t b) {
+    const std::uint64_t sum = static_cast<std::uint64_t>(a) + static_cast<std::uint64_t>(b);
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(sum));
+}
+
+std::string paddedHex(std::int64_t value) {
+    static constexpr char digits[] = "0123456789abcdef";
+    std::uint64_t magnitude = value < 0 ? 0 - static_cast<std::uint64_t>(value)
+                                        : static_cast<std::uint64_t>(value);
+    std::string text;
+    do {
+        text.insert(text.begin(), digits[magnitude % 16]);
+        magnitude /= 16;
+    } while (magnitude != 0);
+    if (value < 0) text.insert(text.begin(), '-');
+    if (text.size() < 3) text.insert(0, 3 - text.size(), '0');
+    return text;
+}
+
+}  // namespace
+
+const _VScreensData& screensCache() {
+    static const _VScreensData cache = nativeGetScreens();
+    return cache;
+}
+
+// The capture runs while the library starts, before main, whether or not
+// anybody asks for the screens.
+[[maybe_unused]] static const bool capturedAtStartup = (screensCache(), true);
+
+std::string getScreenUid(std::int64_t x, std::int64_t y) { return paddedHex(x) + paddedHex(y); }
+
+_POINT mapToDesktop(const _Screen& screen, std::int32_t x, std::int32_t y) {
+    return _POINT{
+        wrapToInt32(truncateToInt64(static_cast<double>(x) * screen.scaleX), screen.offsetX),
+        wrapToInt32(truncateToInt64(static_cast<double>(y) * screen.scaleY), screen.offsetY),
+    };
+}
+
+}  // namespace detail
+
+std::pair<ScreenData, Error> _VScreensData::GetScreen(std::int64_t screenId) const {
+    if (screenId < 0 || screenId >= count) return {ScreenData{}, Error("Wrong screenId")};
+    const _Screen& screen = screens[static_cast<std::size_t>(screenId)];
+    return {ScreenData{detail::getScreenUid(screen.offsetX, screen.offsetY), screen.width,
+                       screen.height},
+            Error{}};
+}
+
+_VScreensData GetScreenSet() { return detail::screensCache(); }
+
+Pointer::Pointer(std::int64_t screenId) : d{}, screenId(screenId) {}
+
+std::pair<std::unique_ptr<Pointer>, Error> CreatePointerForScreen(std::int64_t screenId) {
+    if (screenId < 0 || screenId >= detail::screensCache().count) {
+        return {nullptr, Error("wrong screenID")};
+    }
+    std::unique_ptr<Pointer> pointer(new Pointer(screenId));
+    if (Error err = pointer->d.Create()) return {nullptr, err};
+    return {std::move(pointer), Error{}};
+}
+
+Error Pointer::UpdateWithTilt(std::int32_t x, std::int32_t y, std::uint32_t pressure,
+                              std::int32_t tiltX, std::int32_t tiltY) {
+    // Read from the library's own cache, never from a caller's copy.
+    const _Screen& screen = detail::screensCache().screens[static_cast<std::size_t>(screenId)];
+    const detail::_POINT device = detail::mapToDesktop(screen, x, y);
+    return d.Update(device.x, device.y, pressure, tiltX, tiltY);
+}
+
+Error Pointer::Update(std::int32_t x, std::int32_t y, std::uint32_t pressure) {
+    return UpdateWithTilt(x, y, pressure, 0, 0);
+}
+
+void Pointer::Destroy() { d.Destroy(); }
+
+}  // namespace quillo
