@@ -1,0 +1,25 @@
+// Runs a program as a child process with extra environment settings and
+// collects its exit status and its output.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+struct ProcessResult {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+// Runs `program` with `args` (argv[0] is `program`). The child's environment
+// is this process's, without any QUILLO_SIM_ setting, plus `environment`.
+ProcessResult runProcess(const std::string& program, const std::vector<std::string>& args,
+                         const std::map<std::string, std::string>& environment = {});
+
+// A fresh path for a temporary file in the system's temporary folder.
+std::string temporaryPath(const std::string& stem);
+
+}  // namespace testsupport
