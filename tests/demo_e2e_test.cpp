@@ -1,0 +1,258 @@
+// Whole runs of quillo-demo on the simulated desktop, checked through the
+// desktop's trace of every pen call.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "support/json.h"
+#include "support/process.h"
+
+namespace {
+
+using testsupport::Json;
+
+constexpr std::int64_t announce = 0x1, hover = 0x22002, down = 0x12016, contact = 0x22016,
+                       up = 0x42002;
+
+struct DemoResult {
+    int status = -1;
+    std::string err;
+    std::vector<Json> trace;
+
+    std::vector<Json> injections() const {
+        std::vector<Json> result;
+        for (const Json& line : trace) {
+            if (line["call"].string() == "InjectSyntheticPointerInput") result.push_back(line);
+        }
+        return result;
+    }
+};
+
+DemoResult runDemo(const std::vector<std::string>& args, std::map<std::string, std::string> env = {}) {
+    const std::string tracePath = testsupport::temporaryPath("trace.jsonl");
+    if (!env.contains("QUILLO_SIM_TRACE")) env["QUILLO_SIM_TRACE"] = tracePath;
+    const auto result = testsupport::runProcess(QUILLO_DEMO_PATH, args, env);
+    DemoResult run{result.status, result.err, {}};
+    EXPECT_EQ(result.out, "") << "the program writes nothing to standard output";
+    if (std::FILE* f = std::fopen(tracePath.c_str(), "rb")) {
+        std::fclose(f);
+        run.trace = testsupport::readJsonLines(tracePath);
+        std::remove(tracePath.c_str());
+    }
+    return run;
+}
+
+struct Point {
+    std::int64_t x, y;
+    friend bool operator==(const Point&, const Point&) = default;
+};
+
+Point location(const Json& injection) {
+    const Json& p = injection["frame"]["ptPixelLocation"];
+    return {p[0].integer(), p[1].integer()};
+}
+
+std::vector<Point> locations(const std::vector<Json>& injections, std::size_t from,
+                             std::size_t count) {
+    std::vector<Point> result;
+    for (std::size_t i = from; i < from + count; ++i) result.push_back(location(injections[i]));
+    return result;
+}
+
+// The shape every successful run has: create, announcement, `hoverFrames`
+// hover frames, `pressedFrames` pressed frames, the lift, release.
+void expectRunShape(const DemoResult& run, std::size_t frames, Point centre) {
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    ASSERT_EQ(run.trace.size(), 2 * frames + 4);
+    const Json& create = run.trace.front();
+    EXPECT_EQ(create["call"].string(), "CreateSyntheticPointerDevice");
+    EXPECT_EQ(create["pointerType"].integer(), 3);
+    EXPECT_EQ(create["maxCount"].integer(), 1);
+    EXPECT_EQ(create["mode"].integer(), 2);
+    const std::int64_t device = create["result"].integer();
+    EXPECT_NE(device, 0);
+    const Json& release = run.trace.back();
+    EXPECT_EQ(release["call"].string(), "DestroySyntheticPointerDevice");
+    EXPECT_EQ(release["device"].integer(), device);
+
+    const auto injections = run.injections();
+    ASSERT_EQ(injections.size(), 2 * frames + 2);
+    for (std::size_t i = 0; i < injections.size(); ++i) {
+        SCOPED_TRACE("frame " + std::to_string(i));
+        const Json& frame = injections[i]["frame"];
+        EXPECT_EQ(injections[i]["device"].integer(), device);
+        EXPECT_EQ(injections[i]["count"].integer(), 1);
+        EXPECT_EQ(frame["penMask"].integer(), 0xD);
+        EXPECT_EQ(frame["hwndTarget"].integer(), 0x10010);
+        EXPECT_EQ(frame["ptPixelLocationRaw"][0].integer(), frame["ptPixelLocation"][0].integer());
+        EXPECT_EQ(frame["ptPixelLocationRaw"][1].integer(), frame["ptPixelLocation"][1].integer());
+        std::int64_t flags = 0;
+        std::int64_t pressure = 0;
+        if (i == 0) {
+            flags = announce;
+            pressure = 512;
+        } else if (i <= frames) {
+            flags = hover;
+            pressure = 1;
+        } else if (i <= 2 * frames) {
+            flags = i == frames + 1 ? down : contact;
+            pressure = 32767;
+        } else {
+            flags = frames > 0 ? up : hover;
+            pressure = 1;
+        }
+        EXPECT_EQ(frame["pointerFlags"].integer(), flags);
+        EXPECT_EQ(frame["pressure"].integer(), pressure);
+    }
+    EXPECT_EQ(location(injections.back()), centre);
+}
+
+// Sum of the gaps between consecutive injections of one circle.
+std::int64_t circleSpan(const std::vector<Json>& injections, std::size_t from,
+                        std::size_t count) {
+    return injections[from + count - 1]["t_ns"].integer() - injections[from]["t_ns"].integer();
+}
+
+TEST(DemoRun, DefaultRunDrawsTwoCirclesOf240FramesWithPauses) {
+    const DemoResult run = runDemo({});
+    expectRunShape(run, 240, {960, 540});
+    const auto injections = run.injections();
+    EXPECT_EQ(location(injections[1]), (Point{1060, 540}));
+    EXPECT_EQ(location(injections[241]), (Point{1010, 540}));
+    EXPECT_EQ(location(injections[61]), (Point{960, 640}));   // a quarter turn: clockwise
+    // Every frame is followed by a pause of 4,166,666 ns; sleeping never ends
+    // early, so each circle spans at least 239 of them.
+    EXPECT_GE(circleSpan(injections, 1, 240), 239 * 4'166'666LL);
+    EXPECT_GE(circleSpan(injections, 241, 240), 239 * 4'166'666LL);
+    EXPECT_GE(injections[241]["t_ns"].integer() - injections[240]["t_ns"].integer(), 4'166'666);
+}
+
+TEST(DemoRun, FourFramesVisitTheQuarterTurns) {
+    const DemoResult run = runDemo({"-fps", "4", "-duration", "1"});
+    expectRunShape(run, 4, {960, 540});
+    const auto injections = run.injections();
+    EXPECT_EQ(locations(injections, 1, 4),
+              (std::vector<Point>{{1060, 540}, {960, 640}, {860, 540}, {960, 440}}));
+    EXPECT_EQ(locations(injections, 5, 4),
+              (std::vector<Point>{{1010, 540}, {960, 590}, {910, 540}, {960, 490}}));
+    EXPECT_GE(circleSpan(injections, 1, 4), 3 * 250'000'000LL);
+}
+
+TEST(DemoRun, NoFramesStillAnnouncesHoversAtTheCentreAndReleases) {
+    for (const auto& args : std::vector<std::vector<std::string>>{
+             {"-fps", "0"}, {"-duration", "0"}, {"-fps=4294967296", "--duration=4294967296"}}) {
+        SCOPED_TRACE(args[0]);
+        expectRunShape(runDemo(args), 0, {960, 540});
+    }
+}
+
+TEST(DemoRun, NegativeSettingsMultiplyToFramesWithoutPauses) {
+    expectRunShape(runDemo({"-fps", "-240", "-duration", "-1"}), 240, {960, 540});
+}
+
+TEST(DemoRun, ValuesWithBasePrefixes) {
+    const DemoResult hex = runDemo({"-fps", "0x10"});
+    expectRunShape(hex, 16, {960, 540});
+    EXPECT_GE(circleSpan(hex.injections(), 1, 16), 15 * 62'500'000LL);
+    const DemoResult octal = runDemo({"-fps", "010"});
+    expectRunShape(octal, 8, {960, 540});
+    EXPECT_GE(circleSpan(octal.injections(), 1, 8), 7 * 125'000'000LL);
+}
+
+TEST(DemoRun, DrawsOnScreenZeroWhereverItLies) {
+    // Screen 0 lies right of a screen at a negative origin.
+    const DemoResult run = runDemo({"-fps", "4"}, {{"QUILLO_SIM_DISPLAYS",
+                                             "1366x768@0,0;1920x1080@-1920,-100"}});
+    expectRunShape(run, 4, {1920 + 683, 100 + 384});
+    EXPECT_EQ(locations(run.injections(), 1, 4),
+              (std::vector<Point>{{2703, 484}, {2603, 584}, {2503, 484}, {2603, 384}}));
+}
+
+TEST(DemoRun, FailedFramesDoNotStopTheRun) {
+    const DemoResult run = runDemo({"-fps", "4"}, {{"QUILLO_SIM_INJECT_ERROR", "87"}});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+    const auto injections = run.injections();
+    ASSERT_EQ(injections.size(), 10u);
+    for (const Json& injection : injections) {
+        EXPECT_EQ(injection["result"].integer(), 0);
+        EXPECT_EQ(injection["lastError"].integer(), 87);
+    }
+    EXPECT_EQ(run.trace.back()["call"].string(), "DestroySyntheticPointerDevice");
+}
+
+TEST(DemoRun, RefusesToRunWithoutAScreenOrAPen) {
+    const struct {
+        const char* name;
+        std::map<std::string, std::string> env;
+        std::string message;
+        std::size_t calls;
+    } cases[] = {
+        {"noScreen", {{"QUILLO_SIM_DISPLAYS", ""}},
+         "quillo-demo: no screen to draw on: Wrong screenId\n", 0},
+        {"onlyDetached", {{"QUILLO_SIM_DISPLAYS", "~1920x1080@0,0"}},
+         "quillo-demo: no screen to draw on: Wrong screenId\n", 0},
+        {"creationRefused", {{"QUILLO_SIM_CREATE_ERROR", "5"}},
+         "quillo-demo: cannot create the pen: createSyntheticPointerDevice: failed(5)\n", 1},
+        {"noPenInjection",
+         {{"QUILLO_SIM_MISSING",
+           "CreateSyntheticPointerDevice,InjectSyntheticPointerInput,"
+           "DestroySyntheticPointerDevice"}},
+         "quillo-demo: cannot create the pen: CreateSyntheticPointerDevice is not available: "
+         "synthetic pen input needs Windows 10 version 1809 or later\n",
+         0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const DemoResult run = runDemo({}, c.env);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, c.message);
+        EXPECT_EQ(run.trace.size(), c.calls);
+    }
+}
+
+TEST(DemoCommandLine, HelpAndBadValuesEndBeforeThePen) {
+    const std::string usage = std::string("Usage of ") + QUILLO_DEMO_PATH +
+                              ":\n  -duration int\n    \tduration in seconds (default 1)\n"
+                              "  -fps int\n    \tframes per second (default 240)\n";
+    const DemoResult help = runDemo({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.err, usage);
+    EXPECT_TRUE(help.trace.empty());
+
+    const DemoResult bad = runDemo({"-fps", "abc"});
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_EQ(bad.err, "invalid value \"abc\" for flag -fps: parse error\n" + usage);
+    EXPECT_TRUE(bad.trace.empty());
+
+    const DemoResult unknown = runDemo({"-x", "-fps", "1"});
+    EXPECT_EQ(unknown.status, 2);
+    EXPECT_EQ(unknown.err, "flag provided but not defined: -x\n" + usage);
+}
+
+TEST(DemoSimulatedDesktop, BadSettingsEndTheProcessBeforeTheCommandLine) {
+    const struct {
+        std::map<std::string, std::string> env;
+        std::string named;
+    } cases[] = {
+        {{{"QUILLO_SIM_DISPLAYS", "1920x1080@0,0;huge"}}, "QUILLO_SIM_DISPLAYS: bad entry \"huge\""},
+        {{{"QUILLO_SIM_INJECT_ERROR", "-1"}}, "QUILLO_SIM_INJECT_ERROR: bad value \"-1\""},
+        {{{"QUILLO_SIM_CREATE_ERROR", "x"}}, "QUILLO_SIM_CREATE_ERROR: bad value \"x\""},
+        {{{"QUILLO_SIM_MISSING", "Beep"}}, "QUILLO_SIM_MISSING: bad entry \"Beep\""},
+        {{{"QUILLO_SIM_TRACE", "/nonexistent-dir/trace.jsonl"}},
+         "QUILLO_SIM_TRACE: cannot open \"/nonexistent-dir/trace.jsonl\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.named);
+        const DemoResult run = runDemo({"-h"}, c.env);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_NE(run.err.find(c.named), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find("Usage of"), std::string::npos);
+    }
+}
+
+}  // namespace
