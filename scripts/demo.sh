@@ -6,4 +6,4 @@ cd "$(dirname "$0")/.."
 scripts/install-packages.sh demo
 cmake --preset default >/dev/null
 cmake --build --preset default --target quillo-demo >/dev/null
-exec build/default/demo/quillo-demo "$@"
+exec build/default/bin/quillo-demo "$@"

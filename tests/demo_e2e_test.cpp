@@ -31,10 +31,15 @@ struct DemoResult {
     }
 };
 
+const std::string& demoPath() {
+    static const std::string path = testsupport::besideThisProgram(QUILLO_DEMO_NAME);
+    return path;
+}
+
 DemoResult runDemo(const std::vector<std::string>& args, std::map<std::string, std::string> env = {}) {
     const std::string tracePath = testsupport::temporaryPath("trace.jsonl");
     if (!env.contains("QUILLO_SIM_TRACE")) env["QUILLO_SIM_TRACE"] = tracePath;
-    const auto result = testsupport::runProcess(QUILLO_DEMO_PATH, args, env);
+    const auto result = testsupport::runProcess(demoPath(), args, env);
     DemoResult run{result.status, result.err, {}};
     EXPECT_EQ(result.out, "") << "the program writes nothing to standard output";
     if (std::FILE* f = std::fopen(tracePath.c_str(), "rb")) {
@@ -216,7 +221,7 @@ TEST(DemoRun, RefusesToRunWithoutAScreenOrAPen) {
 }
 
 TEST(DemoCommandLine, HelpAndBadValuesEndBeforeThePen) {
-    const std::string usage = std::string("Usage of ") + QUILLO_DEMO_PATH +
+    const std::string usage = "Usage of " + demoPath() +
                               ":\n  -duration int\n    \tduration in seconds (default 1)\n"
                               "  -fps int\n    \tframes per second (default 240)\n";
     const DemoResult help = runDemo({"--help"});

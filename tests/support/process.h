@@ -19,6 +19,9 @@ struct ProcessResult {
 ProcessResult runProcess(const std::string& program, const std::vector<std::string>& args,
                          const std::map<std::string, std::string>& environment = {});
 
+// The path of a file in the folder of this test program.
+std::string besideThisProgram(const std::string& name);
+
 // A fresh path for a temporary file in the system's temporary folder.
 std::string temporaryPath(const std::string& stem);
 

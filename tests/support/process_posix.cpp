@@ -25,6 +25,14 @@ std::string slurp(const std::string& path) {
 
 }  // namespace
 
+std::string besideThisProgram(const std::string& name) {
+    std::string self(4096, '\0');
+    const ssize_t length = readlink("/proc/self/exe", self.data(), self.size());
+    if (length <= 0) throw std::runtime_error("cannot find this program");
+    self.resize(static_cast<std::size_t>(length));
+    return self.substr(0, self.rfind('/') + 1) + name;
+}
+
 std::string temporaryPath(const std::string& stem) {
     static std::atomic<int> counter{0};
     const char* dir = std::getenv("TMPDIR");
