@@ -100,7 +100,7 @@ public:
         injectError_ = errorCodeFromEnvironment("QUILLO_SIM_INJECT_ERROR");
         createError_ = errorCodeFromEnvironment("QUILLO_SIM_CREATE_ERROR");
         if (const char* path = std::getenv("QUILLO_SIM_TRACE")) {
-            trace_ = std::fopen(path, "w");
+            trace_ = std::fopen(path, "wb");  // the same bytes on every system
             if (trace_ == nullptr) {
                 failSetting("QUILLO_SIM_TRACE: cannot open \"" + std::string(path) +
                             "\" for writing: " + std::strerror(errno));

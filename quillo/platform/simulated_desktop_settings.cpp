@@ -47,7 +47,12 @@ bool readDisplay(std::string_view entry, Display& display) {
            readNumber(entry.substr(comma + 1), display.y);
 }
 
-std::string quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+std::string quoted(std::string_view text) {
+    std::string out(1, '"');
+    out.append(text);
+    out += '"';
+    return out;
+}
 
 }  // namespace
 
