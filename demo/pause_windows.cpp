@@ -1,8 +1,8 @@
-// The pause on Windows. Sleep and the standard library's sleep wait for the
-// system tick or whole milliseconds, far longer than a frame's pause; a
-// high-resolution waitable timer waits the time asked for. Where the system
-// has none, the timer runs with a 1 ms tick instead. The pause never ends
-// early: it waits again until the performance counter has passed the end.
+// The pause on Windows. Sleep waits for the system tick (often 15.6 ms) and
+// the standard library's sleep truncates to whole milliseconds, so neither
+// keeps a frame's pause. A high-resolution waitable timer covers most of it;
+// where the system has none, a 1 ms tick is asked for instead. The pause
+// ends only once the performance counter has passed its end, never early.
 #include <windows.h>
 
 #include <cstdint>
@@ -58,14 +58,21 @@ void pauseFor(std::int64_t nanoseconds) {
         nanoseconds / 1'000'000'000 * frequency +
         (nanoseconds % 1'000'000'000 * frequency + 999'999'999) / 1'000'000'000;
     const std::int64_t end = counterNow() + ticks;
+    // Timers may overshoot by up to a millisecond (Wine's round up to whole
+    // milliseconds), so they cover whole milliseconds short of the end by at
+    // least one; the rest is spent yielding to other threads until the
+    // counter passes the end.
+    const std::int64_t millisecond = (frequency + 999) / 1000;
     for (std::int64_t left = ticks; left > 0; left = end - counterNow()) {
-        // Due times are in 100 ns units; negative means relative.
-        const std::int64_t hundreds =
-            (left / frequency) * 10'000'000 + ((left % frequency) * 10'000'000 + frequency - 1) / frequency;
+        const std::int64_t wholeMilliseconds = left / millisecond - 1;
+        if (wholeMilliseconds <= 0) {
+            SwitchToThread();
+            continue;
+        }
         LARGE_INTEGER due;
-        due.QuadPart = -hundreds;
+        due.QuadPart = -wholeMilliseconds * 10'000;  // 100 ns units; negative is relative
         if (timer() == nullptr || !SetWaitableTimer(timer(), &due, 0, nullptr, nullptr, FALSE)) {
-            Sleep(static_cast<DWORD>(hundreds / 10'000 + 1));
+            Sleep(static_cast<DWORD>(wholeMilliseconds));
             continue;
         }
         WaitForSingleObject(timer(), INFINITE);

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds and runs every test suite: GCC, then Clang and GCC with
-# AddressSanitizer and UndefinedBehaviorSanitizer.
+# Builds and runs every test suite: GCC; Clang and GCC with AddressSanitizer
+# and UndefinedBehaviorSanitizer; and the Windows build, cross-compiled with
+# MinGW-w64 and run under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-packages.sh test
@@ -11,3 +12,20 @@ for preset in default clang-sanitize gcc-sanitize; do
   cmake --build --preset "$preset"
   ctest --preset "$preset"
 done
+
+echo "== windows" >&2
+cmake --preset windows >/dev/null
+cmake --build --preset windows
+
+# A Wine prefix of the build's own, made ready outside CTest: its first start
+# takes a while, and background services started during a test would hold
+# CTest's output open.
+export WINEDEBUG=-all WINEPREFIX="$PWD/build/wine-prefix"
+export DISPLAY=
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  wineboot -i >/dev/null 2>&1
+fi
+wineserver -p
+trap 'wineserver -k || true' EXIT
+wine cmd /c exit >/dev/null 2>&1
+ctest --preset windows
