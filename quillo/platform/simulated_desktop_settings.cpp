@@ -2,6 +2,7 @@
 #include <charconv>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "platform/simulated_desktop.h"
 
@@ -47,6 +48,18 @@ bool readDisplay(std::string_view entry, Display& display) {
            readNumber(entry.substr(comma + 1), display.y);
 }
 
+// The entries of a separated list; an empty text is no entry at all.
+std::vector<std::string_view> entries(std::string_view text, char separator) {
+    std::vector<std::string_view> result;
+    if (text.empty()) return result;
+    for (std::size_t start = 0;;) {
+        const auto end = text.find(separator, start);
+        result.push_back(text.substr(start, end - start));
+        if (end == std::string_view::npos) return result;
+        start = end + 1;
+    }
+}
+
 std::string quoted(std::string_view text) {
     std::string out(1, '"');
     out.append(text);
@@ -58,10 +71,7 @@ std::string quoted(std::string_view text) {
 
 std::variant<std::vector<Display>, std::string> parseDisplays(std::string_view text) {
     std::vector<Display> displays;
-    if (text.empty()) return displays;
-    for (std::size_t start = 0;;) {
-        const auto end = text.find(';', start);
-        const std::string_view entry = text.substr(start, end - start);
+    for (const std::string_view entry : entries(text, ';')) {
         Display display;
         if (!readDisplay(entry, display)) {
             return "QUILLO_SIM_DISPLAYS: bad entry " + quoted(entry) +
@@ -69,8 +79,6 @@ std::variant<std::vector<Display>, std::string> parseDisplays(std::string_view t
                    "-2147483648 to 2147483647, '~' first for a detached device)";
         }
         displays.push_back(display);
-        if (end == std::string_view::npos) break;
-        start = end + 1;
     }
     return displays;
 }
@@ -87,10 +95,7 @@ std::variant<std::uint32_t, std::string> parseErrorCode(std::string_view variabl
 
 std::variant<std::set<std::string>, std::string> parseMissing(std::string_view text) {
     std::set<std::string> missing;
-    if (text.empty()) return missing;
-    for (std::size_t start = 0;;) {
-        const auto end = text.find(',', start);
-        const std::string_view name = text.substr(start, end - start);
+    for (const std::string_view name : entries(text, ',')) {
         if (!knownFunctions().contains(name)) {
             return "QUILLO_SIM_MISSING: bad entry " + quoted(name) +
                    " (expected names of platform functions: CreateSyntheticPointerDevice, "
@@ -99,8 +104,6 @@ std::variant<std::set<std::string>, std::string> parseMissing(std::string_view t
                    "GetLastError)";
         }
         missing.emplace(name);
-        if (end == std::string_view::npos) break;
-        start = end + 1;
     }
     return missing;
 }
