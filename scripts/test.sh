@@ -22,10 +22,10 @@ cmake --build --preset windows
 # CTest's output open.
 export WINEDEBUG=-all WINEPREFIX="$PWD/build/wine-prefix"
 export DISPLAY=
-if [ ! -f "$WINEPREFIX/system.reg" ]; then
-  wineboot -i >/dev/null 2>&1
-fi
+mkdir -p "$WINEPREFIX"
+wineserver -k 2>/dev/null || true
 wineserver -p
 trap 'wineserver -k || true' EXIT
+wineboot -i >/dev/null 2>&1
 wine cmd /c exit >/dev/null 2>&1
 ctest --preset windows
