@@ -36,10 +36,11 @@ const std::string& demoPath() {
     return path;
 }
 
-DemoResult runDemo(const std::vector<std::string>& args, std::map<std::string, std::string> env = {}) {
+DemoResult runDemo(const std::vector<std::string>& args, std::map<std::string, std::string> env = {},
+                   int killAfterMs = 0) {
     const std::string tracePath = testsupport::temporaryPath("trace.jsonl");
     if (!env.contains("QUILLO_SIM_TRACE")) env["QUILLO_SIM_TRACE"] = tracePath;
-    const auto result = testsupport::runProcess(demoPath(), args, env);
+    const auto result = testsupport::runProcess(demoPath(), args, env, killAfterMs);
     DemoResult run{result.status, result.err, {}};
     EXPECT_EQ(result.out, "") << "the program writes nothing to standard output";
     if (std::FILE* f = std::fopen(tracePath.c_str(), "rb")) {
@@ -237,6 +238,17 @@ TEST(DemoCommandLine, HelpAndBadValuesEndBeforeThePen) {
     const DemoResult unknown = runDemo({"-x", "-fps", "1"});
     EXPECT_EQ(unknown.status, 2);
     EXPECT_EQ(unknown.err, "flag provided but not defined: -x\n" + usage);
+}
+
+TEST(DemoSimulatedDesktop, AKilledRunKeepsItsTrace) {
+    // Ten frames a second for a thousand seconds, killed after 1.5 s.
+    const DemoResult run = runDemo({"-fps", "10", "-duration", "1000"}, {}, 1500);
+    EXPECT_NE(run.status, 0);
+    ASSERT_GE(run.trace.size(), 4u);
+    EXPECT_EQ(run.trace[0]["call"].string(), "CreateSyntheticPointerDevice");
+    const auto injections = run.injections();
+    EXPECT_EQ(injections[0]["frame"]["pointerFlags"].integer(), announce);
+    EXPECT_EQ(injections.back()["frame"]["pointerFlags"].integer(), hover);
 }
 
 TEST(DemoSimulatedDesktop, BadSettingsEndTheProcessBeforeTheCommandLine) {

@@ -16,8 +16,10 @@ struct ProcessResult {
 
 // Runs `program` with `args` (argv[0] is `program`). The child's environment
 // is this process's, without any QUILLO_SIM_ setting, plus `environment`.
+// With `killAfterMs` > 0 the child is killed if it still runs by then.
 ProcessResult runProcess(const std::string& program, const std::vector<std::string>& args,
-                         const std::map<std::string, std::string>& environment = {});
+                         const std::map<std::string, std::string>& environment = {},
+                         int killAfterMs = 0);
 
 // The path of a file in the folder of this test program.
 std::string besideThisProgram(const std::string& name);

@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -41,7 +42,8 @@ std::string temporaryPath(const std::string& stem) {
 }
 
 ProcessResult runProcess(const std::string& program, const std::vector<std::string>& args,
-                         const std::map<std::string, std::string>& environment) {
+                         const std::map<std::string, std::string>& environment,
+                         int killAfterMs) {
     std::vector<std::string> envStrings;
     for (char** e = environ; *e != nullptr; ++e) {
         if (std::string_view(*e).starts_with("QUILLO_SIM_")) continue;
@@ -74,7 +76,18 @@ ProcessResult runProcess(const std::string& program, const std::vector<std::stri
     if (spawned != 0) throw std::runtime_error("cannot start " + program);
 
     int wstatus = 0;
-    waitpid(pid, &wstatus, 0);
+    if (killAfterMs > 0) {
+        for (int waited = 0; waitpid(pid, &wstatus, WNOHANG) == 0; waited += 10) {
+            if (waited >= killAfterMs) {
+                kill(pid, SIGKILL);
+                waitpid(pid, &wstatus, 0);
+                break;
+            }
+            usleep(10'000);
+        }
+    } else {
+        waitpid(pid, &wstatus, 0);
+    }
     ProcessResult result;
     result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
     result.out = slurp(outPath);

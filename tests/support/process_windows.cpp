@@ -80,7 +80,8 @@ std::string temporaryPath(const std::string& stem) {
 }
 
 ProcessResult runProcess(const std::string& program, const std::vector<std::string>& args,
-                         const std::map<std::string, std::string>& environment) {
+                         const std::map<std::string, std::string>& environment,
+                         int killAfterMs) {
     std::wstring block;
     if (wchar_t* strings = GetEnvironmentStringsW()) {
         for (const wchar_t* e = strings; *e != L'\0'; e += wcslen(e) + 1) {
@@ -120,7 +121,11 @@ ProcessResult runProcess(const std::string& program, const std::vector<std::stri
     CloseHandle(err);
     if (!started) throw std::runtime_error("cannot start " + program);
 
-    WaitForSingleObject(process.hProcess, INFINITE);
+    const DWORD limit = killAfterMs > 0 ? static_cast<DWORD>(killAfterMs) : INFINITE;
+    if (WaitForSingleObject(process.hProcess, limit) == WAIT_TIMEOUT) {
+        TerminateProcess(process.hProcess, 137);
+        WaitForSingleObject(process.hProcess, INFINITE);
+    }
     DWORD status = 0;
     GetExitCodeProcess(process.hProcess, &status);
     CloseHandle(process.hThread);
