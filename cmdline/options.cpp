@@ -78,10 +78,9 @@ OptionSet::Result OptionSet::parse(const std::vector<std::string>& args) {
         }
         const ParsedInteger parsed = parseInteger(value);
         if (parsed.error != IntegerError::None) {
-            return fail("invalid value " + quote(value) + " for flag -" + std::string(name) +
-                        ": " +
-                        (parsed.error == IntegerError::Syntax ? "parse error"
-                                                              : "value out of range"));
+            return fail(
+                "invalid value " + quote(value) + " for flag -" + std::string(name) + ": " +
+                (parsed.error == IntegerError::Syntax ? "parse error" : "value out of range"));
         }
         option->second.value = parsed.value;
     }

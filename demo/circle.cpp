@@ -18,8 +18,7 @@ std::int32_t truncateToInt32(double value) {
 }
 
 std::int32_t wrappingAdd(std::int32_t a, std::int32_t b) {
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) +
-                                     static_cast<std::uint32_t>(b));
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
 }
 
 }  // namespace
@@ -31,8 +30,8 @@ std::int64_t circleFrames(std::int64_t fps, std::int64_t duration) {
 
 std::int64_t framePause(std::int64_t fps) { return fps == 0 ? 0 : 1'000'000'000 / fps; }
 
-Point circlePoint(std::int64_t i, std::int64_t frames, std::int32_t centerX,
-                  std::int32_t centerY, std::int32_t radius) {
+Point circlePoint(std::int64_t i, std::int64_t frames, std::int32_t centerX, std::int32_t centerY,
+                  std::int32_t radius) {
     const double angle = static_cast<double>(i) * 2 * pi / static_cast<double>(frames);
     return Point{
         wrappingAdd(centerX, truncateToInt32(std::cos(angle) * static_cast<double>(radius))),

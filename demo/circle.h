@@ -19,8 +19,8 @@ std::int64_t framePause(std::int64_t fps);
 
 // Point `i` of `frames` on the circle around (centerX, centerY): the angle
 // i * 2 * pi / frames, each coordinate the centre plus the truncated offset.
-Point circlePoint(std::int64_t i, std::int64_t frames, std::int32_t centerX,
-                  std::int32_t centerY, std::int32_t radius);
+Point circlePoint(std::int64_t i, std::int64_t frames, std::int32_t centerX, std::int32_t centerY,
+                  std::int32_t radius);
 
 // The low 32 bits of a value, read as signed.
 std::int32_t low32(std::int64_t value);

@@ -17,8 +17,8 @@ RunSettings settings;
 
 }  // namespace
 
-void drawCircle(Pointer& pointer, std::int32_t centerX, std::int32_t centerY,
-                std::int32_t radius, std::uint32_t pressure) {
+void drawCircle(Pointer& pointer, std::int32_t centerX, std::int32_t centerY, std::int32_t radius,
+                std::uint32_t pressure) {
     const std::int64_t frames = circleFrames(settings.fps, settings.duration);
     for (std::int64_t i = 0; i < frames; ++i) {
         const Point p = circlePoint(i, frames, centerX, centerY, radius);

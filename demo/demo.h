@@ -16,7 +16,7 @@ namespace quillo::demo {
 int runDemo(const std::string& programPath, const std::vector<std::string>& args);
 
 // One circle of `frames` points with the pause after each frame.
-void drawCircle(Pointer& pointer, std::int32_t centerX, std::int32_t centerY,
-                std::int32_t radius, std::uint32_t pressure);
+void drawCircle(Pointer& pointer, std::int32_t centerX, std::int32_t centerY, std::int32_t radius,
+                std::uint32_t pressure);
 
 }  // namespace quillo::demo

@@ -23,9 +23,8 @@ HANDLE makeTimer() {
     if (timer != nullptr) return timer;
     // Only the system's own winmm.dll, never one beside the program.
     if (HMODULE winmm = LoadLibraryExW(L"winmm.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32)) {
-        auto begin =
-            reinterpret_cast<TimeBeginPeriod>(reinterpret_cast<void (*)()>(
-                GetProcAddress(winmm, "timeBeginPeriod")));
+        auto begin = reinterpret_cast<TimeBeginPeriod>(
+            reinterpret_cast<void (*)()>(GetProcAddress(winmm, "timeBeginPeriod")));
         if (begin != nullptr) begin(1);
     }
     return CreateWaitableTimerExW(nullptr, nullptr, 0, TIMER_ALL_ACCESS);

@@ -1,5 +1,7 @@
 #include "utf.h"
 
+#include "cmdline/utf8.h"
+
 namespace quillo::demo {
 namespace {
 
@@ -47,33 +49,20 @@ std::string utf16ToUtf8(std::u16string_view text) {
 
 std::u16string utf8ToUtf16(std::string_view text) {
     std::u16string out;
-    std::size_t i = 0;
-    const auto at = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-    while (i < text.size()) {
-        const unsigned char lead = at(i);
-        std::size_t length = lead < 0x80 ? 1 : lead >= 0xC2 && lead <= 0xDF ? 2
-                           : lead >= 0xE0 && lead <= 0xEF ? 3 : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
-        char32_t c = length == 1 ? lead : length == 2 ? lead & 0x1F : length == 3 ? lead & 0x0F : lead & 0x07;
-        bool valid = length != 0 && i + length <= text.size();
-        for (std::size_t k = 1; valid && k < length; ++k) {
-            const unsigned char b = at(i + k);
-            valid = (b & 0xC0) == 0x80;
-            c = (c << 6) | (b & 0x3F);
-        }
-        // Overlong forms, surrogates and values beyond U+10FFFF are invalid.
-        const char32_t minimum = length == 2 ? 0x80 : length == 3 ? 0x800 : length == 4 ? 0x10000 : 0;
-        if (!valid || c < minimum || (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) {
+    while (!text.empty()) {
+        const cmdline::DecodedUtf8 d = cmdline::decodeUtf8(text);
+        if (d.length == 0) {
             out += static_cast<char16_t>(replacement);
-            ++i;
+            text.remove_prefix(1);
             continue;
         }
-        if (c >= 0x10000) {
-            out += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
-            out += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+        text.remove_prefix(d.length);
+        if (d.codePoint >= 0x10000) {
+            out += static_cast<char16_t>(0xD800 + ((d.codePoint - 0x10000) >> 10));
+            out += static_cast<char16_t>(0xDC00 + ((d.codePoint - 0x10000) & 0x3FF));
         } else {
-            out += static_cast<char16_t>(c);
+            out += static_cast<char16_t>(d.codePoint);
         }
-        i += length;
     }
     return out;
 }

@@ -1,11 +1,12 @@
 // The portable front of the library: the screen-set cache and its lookup,
 // the screen identifier, and the screen-bound pointer.
+#include "quillo/quillo.h"
+
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <string>
 
-#include "quillo/quillo.h"
 #include "quillo_front.h"
 #include "quillo_windows.h"
 
@@ -31,8 +32,8 @@ std::int32_t wrapToInt32(std::int64_t a, std::int64_t b) {
 
 std::string paddedHex(std::int64_t value) {
     static constexpr char digits[] = "0123456789abcdef";
-    std::uint64_t magnitude = value < 0 ? 0 - static_cast<std::uint64_t>(value)
-                                        : static_cast<std::uint64_t>(value);
+    std::uint64_t magnitude =
+        value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
     std::string text;
     do {
         text.insert(text.begin(), digits[magnitude % 16]);

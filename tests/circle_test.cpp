@@ -1,10 +1,10 @@
 // The demonstration's arithmetic, including the wraps that must stay defined.
+#include "circle.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <limits>
-
-#include "circle.h"
 
 namespace {
 
@@ -19,9 +19,15 @@ TEST(CircleFrames, IsTheWrappingProduct) {
     const struct {
         std::int64_t fps, duration, frames;
     } cases[] = {
-        {240, 1, 240},           {60, 2, 120},          {0, 5, 0},
-        {5, 0, 0},               {-240, -1, 240},       {-240, 1, -240},
-        {4294967296, 4294967296, 0}, {i64max, 2, -2},    {i64min, -1, i64min},
+        {240, 1, 240},
+        {60, 2, 120},
+        {0, 5, 0},
+        {5, 0, 0},
+        {-240, -1, 240},
+        {-240, 1, -240},
+        {4294967296, 4294967296, 0},
+        {i64max, 2, -2},
+        {i64min, -1, i64min},
         {i64min, i64min, 0},
     };
     for (const auto& c : cases) {
@@ -33,9 +39,11 @@ TEST(FramePause, IsOneSecondDividedByFps) {
     const struct {
         std::int64_t fps, pause;
     } cases[] = {
-        {240, 4'166'666}, {60, 16'666'666}, {4, 250'000'000}, {1, 1'000'000'000},
-        {16, 62'500'000}, {2'000'000'000, 0}, {-240, -4'166'666}, {i64min, 0},
-        {i64max, 0},      {0, 0},
+        {240, 4'166'666},   {60, 16'666'666},
+        {4, 250'000'000},   {1, 1'000'000'000},
+        {16, 62'500'000},   {2'000'000'000, 0},
+        {-240, -4'166'666}, {i64min, 0},
+        {i64max, 0},        {0, 0},
     };
     for (const auto& c : cases) EXPECT_EQ(framePause(c.fps), c.pause) << c.fps;
 }

@@ -67,14 +67,18 @@ TEST(OptionSet, ParsesCommandLines) {
         {{"--=fps"}, Outcome::Failed, "bad flag syntax: --=fps"},
         {{"-fps="}, Outcome::Failed, "invalid value \"\" for flag -fps: parse error"},
         {{"-fps", "abc"}, Outcome::Failed, "invalid value \"abc\" for flag -fps: parse error"},
-        {{"-fps", "-duration", "2"}, Outcome::Failed,
+        {{"-fps", "-duration", "2"},
+         Outcome::Failed,
          "invalid value \"-duration\" for flag -fps: parse error"},
         {{"-fps", " 5"}, Outcome::Failed, "invalid value \" 5\" for flag -fps: parse error"},
-        {{"-duration=9223372036854775808"}, Outcome::Failed,
+        {{"-duration=9223372036854775808"},
+         Outcome::Failed,
          "invalid value \"9223372036854775808\" for flag -duration: value out of range"},
-        {{"-fps", "\xc3\xa9"}, Outcome::Failed,
+        {{"-fps", "\xc3\xa9"},
+         Outcome::Failed,
          "invalid value \"\xc3\xa9\" for flag -fps: parse error"},
-        {{"-fps", "a\"b\\\n\xff"}, Outcome::Failed,
+        {{"-fps", "a\"b\\\n\xff"},
+         Outcome::Failed,
          "invalid value \"a\\\"b\\\\\\n\\xff\" for flag -fps: parse error"},
         {{"-fps", "0x10", "-duration", "010"}, Outcome::Parsed, "", 16, 8},
     };
@@ -187,28 +191,31 @@ TEST(Quote, EscapesWhatCannotBePrinted) {
         {"\a\b\f\n\r\t\v", "\"\\a\\b\\f\\n\\r\\t\\v\""},
         {"\x01\x1f\x7f", "\"\\x01\\x1f\\x7f\""},
         {"\xc3\xa9\xe4\xb8\xad\xf0\x9f\x98\x80", "\"\xc3\xa9\xe4\xb8\xad\xf0\x9f\x98\x80\""},
-        {"e\xcc\x81", "\"e\xcc\x81\""},               // combining acute accent
-        {"\xef\xbf\xbd", "\"\xef\xbf\xbd\""},          // U+FFFD itself is printable
-        {"\xc2\xa0", "\"\\u00a0\""},                   // no-break space
-        {"\xe3\x80\x80", "\"\\u3000\""},               // ideographic space
-        {"\xe2\x80\xa8", "\"\\u2028\""},               // line separator
-        {"\xef\xbb\xbf", "\"\\ufeff\""},               // byte order mark
-        {"\xe2\x80\x8b", "\"\\u200b\""},               // zero width space
-        {"\xc2\xad", "\"\\u00ad\""},                   // soft hyphen
-        {"\xc2\x85", "\"\\u0085\""},                   // C1 control
-        {"\xee\x80\x80", "\"\\ue000\""},               // private use
-        {"\xcd\xb8", "\"\\u0378\""},                   // unassigned
-        {"\xf3\xb0\x80\x80", "\"\\U000f0000\""},       // supplementary private use
-        {"\xf3\xa0\x80\x81", "\"\\U000e0001\""},       // language tag
-        {"\xf4\x8f\xbf\xbf", "\"\\U0010ffff\""},       // noncharacter
+        {"e\xcc\x81", "\"e\xcc\x81\""},           // combining acute accent
+        {"\xef\xbf\xbd", "\"\xef\xbf\xbd\""},     // U+FFFD itself is printable
+        {"\xc2\xa0", "\"\\u00a0\""},              // no-break space
+        {"\xe3\x80\x80", "\"\\u3000\""},          // ideographic space
+        {"\xe2\x80\xa8", "\"\\u2028\""},          // line separator
+        {"\xef\xbb\xbf", "\"\\ufeff\""},          // byte order mark
+        {"\xe2\x80\x8b", "\"\\u200b\""},          // zero width space
+        {"\xc2\xad", "\"\\u00ad\""},              // soft hyphen
+        {"\xc2\x85", "\"\\u0085\""},              // C1 control
+        {"\xee\x80\x80", "\"\\ue000\""},          // private use
+        {"\xcd\xb8", "\"\\u0378\""},              // unassigned
+        {"\xf3\xb0\x80\x80", "\"\\U000f0000\""},  // supplementary private use
+        {"\xf3\xa0\x80\x81", "\"\\U000e0001\""},  // language tag
+        {"\xf4\x8f\xbf\xbf", "\"\\U0010ffff\""},  // noncharacter
         {"\xff", "\"\\xff\""},
         {"\x80", "\"\\x80\""},
-        {"\xc0\x80", "\"\\xc0\\x80\""},                // overlong NUL
-        {"\xe0\x80\xaf", "\"\\xe0\\x80\\xaf\""},       // overlong '/'
-        {"\xed\xa0\x80", "\"\\xed\\xa0\\x80\""},       // encoded surrogate
+        {"\xc0\x80", "\"\\xc0\\x80\""},                    // overlong NUL
+        {"\xe0\x80\xaf", "\"\\xe0\\x80\\xaf\""},           // overlong '/'
+        {"\xed\xa0\x80", "\"\\xed\\xa0\\x80\""},           // encoded surrogate
         {"\xf4\x90\x80\x80", "\"\\xf4\\x90\\x80\\x80\""},  // above U+10FFFF
-        {"\xe4\xb8", "\"\\xe4\\xb8\""},                // truncated
-        {"\xe4\xb8" "A", "\"\\xe4\\xb8" "A\""},
+        {"\xe4\xb8", "\"\\xe4\\xb8\""},                    // truncated
+        {"\xe4\xb8"
+         "A",
+         "\"\\xe4\\xb8"
+         "A\""},
         {"a\xf0\x9f\x98", "\"a\\xf0\\x9f\\x98\""},
     };
     for (const auto& c : cases) EXPECT_EQ(cmdline::quote(c.text), c.quoted) << c.text;

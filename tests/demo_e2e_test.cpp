@@ -36,8 +36,8 @@ const std::string& demoPath() {
     return path;
 }
 
-DemoResult runDemo(const std::vector<std::string>& args, std::map<std::string, std::string> env = {},
-                   int killAfterMs = 0) {
+DemoResult runDemo(const std::vector<std::string>& args,
+                   std::map<std::string, std::string> env = {}, int killAfterMs = 0) {
     const std::string tracePath = testsupport::temporaryPath("trace.jsonl");
     if (!env.contains("QUILLO_SIM_TRACE")) env["QUILLO_SIM_TRACE"] = tracePath;
     const auto result = testsupport::runProcess(demoPath(), args, env, killAfterMs);
@@ -118,8 +118,7 @@ void expectRunShape(const DemoResult& run, std::size_t frames, Point centre) {
 }
 
 // Sum of the gaps between consecutive injections of one circle.
-std::int64_t circleSpan(const std::vector<Json>& injections, std::size_t from,
-                        std::size_t count) {
+std::int64_t circleSpan(const std::vector<Json>& injections, std::size_t from, std::size_t count) {
     return injections[from + count - 1]["t_ns"].integer() - injections[from]["t_ns"].integer();
 }
 
@@ -129,7 +128,7 @@ TEST(DemoRun, DefaultRunDrawsTwoCirclesOf240FramesWithPauses) {
     const auto injections = run.injections();
     EXPECT_EQ(location(injections[1]), (Point{1060, 540}));
     EXPECT_EQ(location(injections[241]), (Point{1010, 540}));
-    EXPECT_EQ(location(injections[61]), (Point{960, 640}));   // a quarter turn: clockwise
+    EXPECT_EQ(location(injections[61]), (Point{960, 640}));  // a quarter turn: clockwise
     // Every frame is followed by a pause of 4,166,666 ns; sleeping never ends
     // early, so each circle spans at least 239 of them.
     EXPECT_GE(circleSpan(injections, 1, 240), 239 * 4'166'666LL);
@@ -171,8 +170,8 @@ TEST(DemoRun, ValuesWithBasePrefixes) {
 
 TEST(DemoRun, DrawsOnScreenZeroWhereverItLies) {
     // Screen 0 lies right of a screen at a negative origin.
-    const DemoResult run = runDemo({"-fps", "4"}, {{"QUILLO_SIM_DISPLAYS",
-                                             "1366x768@0,0;1920x1080@-1920,-100"}});
+    const DemoResult run =
+        runDemo({"-fps", "4"}, {{"QUILLO_SIM_DISPLAYS", "1366x768@0,0;1920x1080@-1920,-100"}});
     expectRunShape(run, 4, {1920 + 683, 100 + 384});
     EXPECT_EQ(locations(run.injections(), 1, 4),
               (std::vector<Point>{{2703, 484}, {2603, 584}, {2503, 484}, {2603, 384}}));
@@ -198,12 +197,18 @@ TEST(DemoRun, RefusesToRunWithoutAScreenOrAPen) {
         std::string message;
         std::size_t calls;
     } cases[] = {
-        {"noScreen", {{"QUILLO_SIM_DISPLAYS", ""}},
-         "quillo-demo: no screen to draw on: Wrong screenId\n", 0},
-        {"onlyDetached", {{"QUILLO_SIM_DISPLAYS", "~1920x1080@0,0"}},
-         "quillo-demo: no screen to draw on: Wrong screenId\n", 0},
-        {"creationRefused", {{"QUILLO_SIM_CREATE_ERROR", "5"}},
-         "quillo-demo: cannot create the pen: createSyntheticPointerDevice: failed(5)\n", 1},
+        {"noScreen",
+         {{"QUILLO_SIM_DISPLAYS", ""}},
+         "quillo-demo: no screen to draw on: Wrong screenId\n",
+         0},
+        {"onlyDetached",
+         {{"QUILLO_SIM_DISPLAYS", "~1920x1080@0,0"}},
+         "quillo-demo: no screen to draw on: Wrong screenId\n",
+         0},
+        {"creationRefused",
+         {{"QUILLO_SIM_CREATE_ERROR", "5"}},
+         "quillo-demo: cannot create the pen: createSyntheticPointerDevice: failed(5)\n",
+         1},
         {"noPenInjection",
          {{"QUILLO_SIM_MISSING",
            "CreateSyntheticPointerDevice,InjectSyntheticPointerInput,"
@@ -256,7 +261,8 @@ TEST(DemoSimulatedDesktop, BadSettingsEndTheProcessBeforeTheCommandLine) {
         std::map<std::string, std::string> env;
         std::string named;
     } cases[] = {
-        {{{"QUILLO_SIM_DISPLAYS", "1920x1080@0,0;huge"}}, "QUILLO_SIM_DISPLAYS: bad entry \"huge\""},
+        {{{"QUILLO_SIM_DISPLAYS", "1920x1080@0,0;huge"}},
+         "QUILLO_SIM_DISPLAYS: bad entry \"huge\""},
         {{{"QUILLO_SIM_INJECT_ERROR", "-1"}}, "QUILLO_SIM_INJECT_ERROR: bad value \"-1\""},
         {{{"QUILLO_SIM_CREATE_ERROR", "x"}}, "QUILLO_SIM_CREATE_ERROR: bad value \"x\""},
         {{{"QUILLO_SIM_MISSING", "Beep"}}, "QUILLO_SIM_MISSING: bad entry \"Beep\""},

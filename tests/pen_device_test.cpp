@@ -90,8 +90,10 @@ TEST_F(PenDeviceTest, FlagsFollowTheContactState) {
         {"pressTwice", {800, 800}, {down, contact}, {800, 800}},
         {"pressLiftHover", {800, 0, 0}, {down, up, hover}, {800, 1, 1}},
         {"hoverPressHoldLift", {0, 500, 500, 0}, {hover, down, contact, up}, {1, 500, 500, 1}},
-        {"pressureUnscaled", {32767, std::numeric_limits<std::uint32_t>::max()},
-         {down, contact}, {32767, std::numeric_limits<std::uint32_t>::max()}},
+        {"pressureUnscaled",
+         {32767, std::numeric_limits<std::uint32_t>::max()},
+         {down, contact},
+         {32767, std::numeric_limits<std::uint32_t>::max()}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -114,8 +116,8 @@ TEST_F(PenDeviceTest, NegativeCoordinatesAreClampedAndTiltPassesThrough) {
     } cases[] = {
         {-5, 10, 30, -15, 0, 10},
         {7, -1, 0, 0, 7, 0},
-        {std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max(),
-         -90, 90, 0, std::numeric_limits<std::int32_t>::max()},
+        {std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max(), -90,
+         90, 0, std::numeric_limits<std::int32_t>::max()},
     };
     _PointerDevice device = created();
     for (const auto& c : cases) {

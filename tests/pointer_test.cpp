@@ -27,10 +27,9 @@ TEST_F(PointerTest, MapsScreenPointsOntoTheDesktop) {
         std::int32_t x, y;
         std::int32_t sentX, sentY;
     } cases[] = {
-        {1, 100, 50, 2020, 50},
-        {0, 100, 50, 100, 50},
-        {0, -10, 5, 0, 5},       // clamped by the device
-        {1, -10, 5, 1910, 5},    // lands on screen 0: points are not clipped
+        {1, 100, 50, 2020, 50},      {0, 100, 50, 100, 50},
+        {0, -10, 5, 0, 5},     // clamped by the device
+        {1, -10, 5, 1910, 5},  // lands on screen 0: points are not clipped
         {0, 5000, 3000, 5000, 3000},
     };
     for (const auto& c : cases) {
@@ -63,8 +62,8 @@ TEST(MapToDesktop, KeepsTheLowThirtyTwoBits) {
 }
 
 TEST_F(PointerTest, RefusesIndicesOutsideTheScreenSet) {
-    for (const std::int64_t bad : {std::int64_t{-1}, std::int64_t{2},
-                                   std::numeric_limits<std::int64_t>::max()}) {
+    for (const std::int64_t bad :
+         {std::int64_t{-1}, std::int64_t{2}, std::numeric_limits<std::int64_t>::max()}) {
         auto [pointer, error] = quillo::CreatePointerForScreen(bad);
         EXPECT_EQ(pointer, nullptr);
         EXPECT_EQ(error.Text(), "wrong screenID") << bad;

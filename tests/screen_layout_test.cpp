@@ -83,10 +83,10 @@ INSTANTIATE_TEST_SUITE_P(
         CaptureCase{"unreadableModeIsAnEmptyScreenAtOrigin",
                     {{1920, 1080, 100, 100}, unreadable({1024, 768, -1024, 0})},
                     {screen(0, 1920, 1080, 100, 100), screen(1, 0, 0, 0, 0)}},
-        CaptureCase{"extremeValuesWidenWithoutOverflow",
-                    {{maxSize, maxSize, minPos, minPos}, {1, 1, maxPos, maxPos}},
-                    {screen(0, maxSize, maxSize, 0, 0),
-                     screen(1, 1, 1, 4294967295LL, 4294967295LL)}},
+        CaptureCase{
+            "extremeValuesWidenWithoutOverflow",
+            {{maxSize, maxSize, minPos, minPos}, {1, 1, maxPos, maxPos}},
+            {screen(0, maxSize, maxSize, 0, 0), screen(1, 1, 1, 4294967295LL, 4294967295LL)}},
         CaptureCase{"noDisplay", {}, {}},
         CaptureCase{"onlyDetached", {detached({1920, 1080, 0, 0})}, {}}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -96,9 +96,10 @@ TEST(ScreenUid, HexOffsetsPaddedToThreeDigits) {
         std::int64_t x, y;
         const char* uid;
     } cases[] = {
-        {0, 0, "000000"},      {1920, 0, "780000"},     {2560, 1440, "a005a0"},
-        {4096, 1080, "1000438"}, {4660, 1383, "1234567"}, {291, 17767, "1234567"},
-        {15, 255, "00f0ff"},   {0x123456789, 1, "123456789001"},
+        {0, 0, "000000"},        {1920, 0, "780000"},
+        {2560, 1440, "a005a0"},  {4096, 1080, "1000438"},
+        {4660, 1383, "1234567"}, {291, 17767, "1234567"},
+        {15, 255, "00f0ff"},     {0x123456789, 1, "123456789001"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(quillo::detail::getScreenUid(c.x, c.y), c.uid) << c.x << "," << c.y;
@@ -116,9 +117,9 @@ TEST(GetScreen, AnswersInsideTheSetAndRefusesOutside) {
     EXPECT_EQ(last.Width, 2560);
     EXPECT_EQ(last.Height, 1440);
 
-    for (const std::int64_t bad : {std::int64_t{-1}, std::int64_t{2},
-                                   std::numeric_limits<std::int64_t>::min(),
-                                   std::numeric_limits<std::int64_t>::max()}) {
+    for (const std::int64_t bad :
+         {std::int64_t{-1}, std::int64_t{2}, std::numeric_limits<std::int64_t>::min(),
+          std::numeric_limits<std::int64_t>::max()}) {
         const auto [data, error] = set.GetScreen(bad);
         ASSERT_TRUE(error) << bad;
         EXPECT_EQ(error.Text(), "Wrong screenId");

@@ -1,12 +1,13 @@
 // The simulated desktop itself: its settings, its handles and errors, how it
 // reads frames, and its trace lines.
+#include "platform/simulated_desktop.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <thread>
 
 #include "platform/platform_functions.h"
-#include "platform/simulated_desktop.h"
 #include "quillo/detail/windows_records.h"
 #include "support/desktop_fixture.h"
 #include "support/json.h"
@@ -23,8 +24,7 @@ TEST(SimulatedDesktopSettings, ReadsDisplayLists) {
     } cases[] = {
         {"", {}},
         {"1920x1080@0,0", {{1920, 1080, 0, 0}}},
-        {"1920x1080@-1920,0;1280x1024@0,-1024",
-         {{1920, 1080, -1920, 0}, {1280, 1024, 0, -1024}}},
+        {"1920x1080@-1920,0;1280x1024@0,-1024", {{1920, 1080, -1920, 0}, {1280, 1024, 0, -1024}}},
         {"~800x600@5,6;4294967295x0@-2147483648,2147483647",
          {{800, 600, 5, 6, false}, {4294967295u, 0, -2147483648, 2147483647}}},
     };
@@ -57,8 +57,8 @@ TEST(SimulatedDesktopSettings, RefusesMalformedDisplaysNamingTheEntry) {
         const auto parsed = parseDisplays(c.text);
         ASSERT_TRUE(std::holds_alternative<std::string>(parsed)) << c.text;
         const std::string& message = std::get<std::string>(parsed);
-        EXPECT_TRUE(message.starts_with("QUILLO_SIM_DISPLAYS: bad entry \"" +
-                                        std::string(c.entry) + "\""))
+        EXPECT_TRUE(
+            message.starts_with("QUILLO_SIM_DISPLAYS: bad entry \"" + std::string(c.entry) + "\""))
             << message;
     }
 }
@@ -72,9 +72,9 @@ TEST(SimulatedDesktopSettings, ReadsErrorCodesAndMissingFunctions) {
         EXPECT_TRUE(std::get<std::string>(parsed).starts_with(
             "QUILLO_SIM_INJECT_ERROR: bad value \"" + std::string(bad) + "\""));
     }
-    EXPECT_EQ(std::get<std::set<std::string>>(
-                  parseMissing("GetLastError,CreateSyntheticPointerDevice")),
-              (std::set<std::string>{"GetLastError", "CreateSyntheticPointerDevice"}));
+    EXPECT_EQ(
+        std::get<std::set<std::string>>(parseMissing("GetLastError,CreateSyntheticPointerDevice")),
+        (std::set<std::string>{"GetLastError", "CreateSyntheticPointerDevice"}));
     EXPECT_TRUE(std::get<std::set<std::string>>(parseMissing("")).empty());
     for (const char* bad : {"Sleep", "GetLastError,", "getlasterror"}) {
         EXPECT_TRUE(std::holds_alternative<std::string>(parseMissing(bad))) << bad;
@@ -126,7 +126,9 @@ TEST_F(SimulatedDesktopTest, KeepsTheLastErrorPerThread) {
 
 TEST_F(SimulatedDesktopTest, ReadsFramesAtThePlatformOffsets) {
     unsigned char record[pointerTypeInfoSize] = {};
-    const auto put = [&](std::size_t at, auto value) { std::memcpy(record + at, &value, sizeof value); };
+    const auto put = [&](std::size_t at, auto value) {
+        std::memcpy(record + at, &value, sizeof value);
+    };
     put(0, std::uint32_t{3});
     put(20, std::uint32_t{0x22016});
     put(32, std::uint64_t{0x1234567890});
@@ -155,10 +157,15 @@ TEST_F(SimulatedDesktopTest, ReadsFramesAtThePlatformOffsets) {
 }
 
 TEST(SimulatedDesktopTrace, WritesOneJsonObjectPerCall) {
-    Call create{.kind = Call::Kind::Create, .tNs = 5, .pointerType = 3, .maxCount = 1,
-                .mode = 2, .result = 4096};
-    EXPECT_EQ(traceLine(create),
-              R"({"call":"CreateSyntheticPointerDevice","t_ns":5,"pointerType":3,"maxCount":1,"mode":2,"result":4096})");
+    Call create{.kind = Call::Kind::Create,
+                .tNs = 5,
+                .pointerType = 3,
+                .maxCount = 1,
+                .mode = 2,
+                .result = 4096};
+    EXPECT_EQ(
+        traceLine(create),
+        R"({"call":"CreateSyntheticPointerDevice","t_ns":5,"pointerType":3,"maxCount":1,"mode":2,"result":4096})");
     EXPECT_EQ(traceLine(Call{.kind = Call::Kind::Destroy, .tNs = 9, .device = 4096}),
               R"({"call":"DestroySyntheticPointerDevice","t_ns":9,"device":4096})");
 
@@ -168,8 +175,13 @@ TEST(SimulatedDesktopTrace, WritesOneJsonObjectPerCall) {
     frame.ptPixelLocation[1] = 540;
     frame.tiltX = -15;
     frame.PerformanceCount = 0xFFFFFFFFFFFFFFFF;
-    Call inject{.kind = Call::Kind::Inject, .tNs = 7, .device = 4096, .count = 1, .result = 0,
-                .lastError = 87, .frame = frame};
+    Call inject{.kind = Call::Kind::Inject,
+                .tNs = 7,
+                .device = 4096,
+                .count = 1,
+                .result = 0,
+                .lastError = 87,
+                .frame = frame};
     const auto json = testsupport::parseJson(traceLine(inject));
     EXPECT_EQ(json["call"].string(), "InjectSyntheticPointerInput");
     EXPECT_EQ(json["t_ns"].integer(), 7);
@@ -180,12 +192,27 @@ TEST(SimulatedDesktopTrace, WritesOneJsonObjectPerCall) {
     const auto& f = json["frame"];
     std::vector<std::string> keys;
     for (const auto& [key, value] : f.object()) keys.push_back(key);
-    EXPECT_EQ(keys, (std::vector<std::string>{
-                        "ButtonChangeType", "InputData", "PerformanceCount", "dwKeyStates",
-                        "dwTime", "frameId", "historyCount", "hwndTarget", "penFlags",
-                        "penMask", "pointerFlags", "pointerId", "pointerType", "pressure",
-                        "ptPixelLocation", "ptPixelLocationRaw", "rotation", "sourceDevice",
-                        "tiltX", "tiltY", "type"}));
+    EXPECT_EQ(keys, (std::vector<std::string>{"ButtonChangeType",
+                                              "InputData",
+                                              "PerformanceCount",
+                                              "dwKeyStates",
+                                              "dwTime",
+                                              "frameId",
+                                              "historyCount",
+                                              "hwndTarget",
+                                              "penFlags",
+                                              "penMask",
+                                              "pointerFlags",
+                                              "pointerId",
+                                              "pointerType",
+                                              "pressure",
+                                              "ptPixelLocation",
+                                              "ptPixelLocationRaw",
+                                              "rotation",
+                                              "sourceDevice",
+                                              "tiltX",
+                                              "tiltY",
+                                              "type"}));
     EXPECT_EQ(f["ptPixelLocation"][0].integer(), 960);
     EXPECT_EQ(f["ptPixelLocation"][1].integer(), 540);
     EXPECT_EQ(f["tiltX"].integer(), -15);

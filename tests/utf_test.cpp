@@ -1,7 +1,7 @@
 // The UTF-16 and UTF-8 conversions of the Windows command line and console.
-#include <gtest/gtest.h>
-
 #include "utf.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -24,11 +24,15 @@ TEST(Utf, ConvertsBothWaysAndReplacesWhatIsBroken) {
         EXPECT_EQ(utf8ToUtf16(c.utf8), c.utf16);
     }
     // Unpaired surrogates become U+FFFD.
-    EXPECT_EQ(utf16ToUtf8(std::u16string{u'a', char16_t{0xD800}, u'b'}), "a\xef\xbf\xbd" "b");
+    EXPECT_EQ(utf16ToUtf8(std::u16string{u'a', char16_t{0xD800}, u'b'}),
+              "a\xef\xbf\xbd"
+              "b");
     EXPECT_EQ(utf16ToUtf8(std::u16string{char16_t{0xDC00}}), "\xef\xbf\xbd");
     EXPECT_EQ(utf16ToUtf8(std::u16string{char16_t{0xD83D}}), "\xef\xbf\xbd");
     // Invalid UTF-8 bytes become U+FFFD each.
-    EXPECT_EQ(utf8ToUtf16("\xff" "a"), u"\uFFFDa");
+    EXPECT_EQ(utf8ToUtf16("\xff"
+                          "a"),
+              u"\uFFFDa");
     EXPECT_EQ(utf8ToUtf16("\xc0\x80"), u"\uFFFD\uFFFD");
     EXPECT_EQ(utf8ToUtf16("\xed\xa0\x80"), u"\uFFFD\uFFFD\uFFFD");
     EXPECT_EQ(utf8ToUtf16("\xe4\xb8"), u"\uFFFD\uFFFD");

@@ -21,9 +21,8 @@ using PFN_GetForegroundWindow = _HWND (*)();
 using PFN_EnumDisplayDevicesW = std::int32_t (*)(const _WCHAR* device, std::uint32_t devNum,
                                                  _DISPLAY_DEVICE* displayDevice,
                                                  std::uint32_t flags);
-using PFN_EnumDisplaySettingsExW = std::int32_t (*)(const _WCHAR* deviceName,
-                                                    std::uint32_t modeNum, _DEVMODE* devMode,
-                                                    std::uint32_t flags);
+using PFN_EnumDisplaySettingsExW = std::int32_t (*)(const _WCHAR* deviceName, std::uint32_t modeNum,
+                                                    _DEVMODE* devMode, std::uint32_t flags);
 using PFN_GetLastError = std::uint32_t (*)();
 
 struct PlatformFunctions {

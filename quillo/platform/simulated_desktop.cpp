@@ -28,12 +28,12 @@ constexpr std::size_t dmSize = 68, dmFields = 72, dmPositionX = 76, dmPositionY 
                       dmBitsPerPel = 168, dmPelsWidth = 172, dmPelsHeight = 176,
                       dmDisplayFrequency = 184;
 // POINTER_TYPE_INFO: the type, then POINTER_PEN_INFO at 8.
-constexpr std::size_t type = 0, pointerType = 8, pointerId = 12, frameId = 16,
-                      pointerFlags = 20, sourceDevice = 24, hwndTarget = 32,
-                      ptPixelLocation = 40, ptPixelLocationRaw = 56, dwTime = 72,
-                      historyCount = 76, InputData = 80, dwKeyStates = 84,
-                      PerformanceCount = 88, ButtonChangeType = 96, penFlags = 104,
-                      penMask = 108, pressure = 112, rotation = 116, tiltX = 120, tiltY = 124;
+constexpr std::size_t type = 0, pointerType = 8, pointerId = 12, frameId = 16, pointerFlags = 20,
+                      sourceDevice = 24, hwndTarget = 32, ptPixelLocation = 40,
+                      ptPixelLocationRaw = 56, dwTime = 72, historyCount = 76, InputData = 80,
+                      dwKeyStates = 84, PerformanceCount = 88, ButtonChangeType = 96,
+                      penFlags = 104, penMask = 108, pressure = 112, rotation = 116, tiltX = 120,
+                      tiltY = 124;
 }  // namespace offset
 
 constexpr std::uint32_t displayDeviceSize = 840;
@@ -136,8 +136,8 @@ public:
         return 1;
     }
 
-    std::int32_t enumDisplaySettings(const _WCHAR* name, std::uint32_t mode,
-                                     unsigned char* record, std::uint32_t /*flags*/) {
+    std::int32_t enumDisplaySettings(const _WCHAR* name, std::uint32_t mode, unsigned char* record,
+                                     std::uint32_t /*flags*/) {
         const std::lock_guard lock(mutex_);
         if (name == nullptr || record == nullptr ||
             readAt<std::uint16_t>(record, offset::dmSize) != devModeSize) {

@@ -11,9 +11,12 @@ namespace {
 
 const std::set<std::string, std::less<>>& knownFunctions() {
     static const std::set<std::string, std::less<>> names = {
-        "CreateSyntheticPointerDevice", "InjectSyntheticPointerInput",
-        "DestroySyntheticPointerDevice", "GetForegroundWindow",
-        "EnumDisplayDevicesW",          "EnumDisplaySettingsExW",
+        "CreateSyntheticPointerDevice",
+        "InjectSyntheticPointerInput",
+        "DestroySyntheticPointerDevice",
+        "GetForegroundWindow",
+        "EnumDisplayDevicesW",
+        "EnumDisplaySettingsExW",
         "GetLastError",
     };
     return names;

@@ -17,8 +17,8 @@
 namespace quillo::detail {
 namespace {
 
-#define QUILLO_SAME_FIELD(mirror, mirrorField, platform, platformField)                 \
-    static_assert(offsetof(mirror, mirrorField) == offsetof(platform, platformField));  \
+#define QUILLO_SAME_FIELD(mirror, mirrorField, platform, platformField)                \
+    static_assert(offsetof(mirror, mirrorField) == offsetof(platform, platformField)); \
     static_assert(sizeof(mirror::mirrorField) == sizeof(platform::platformField))
 
 static_assert(sizeof(_POINTER_TYPE_INFO) == sizeof(POINTER_TYPE_INFO));
@@ -71,8 +71,10 @@ QUILLO_SAME_FIELD(_DEVMODE, DeviceName, DEVMODEW, dmDeviceName);
 QUILLO_SAME_FIELD(_DEVMODE, Size, DEVMODEW, dmSize);
 QUILLO_SAME_FIELD(_DEVMODE, DriverExtra, DEVMODEW, dmDriverExtra);
 QUILLO_SAME_FIELD(_DEVMODE, Fields, DEVMODEW, dmFields);
-static_assert(offsetof(_DEVMODE, positionX) == offsetof(DEVMODEW, dmPosition) + offsetof(POINTL, x));
-static_assert(offsetof(_DEVMODE, positionY) == offsetof(DEVMODEW, dmPosition) + offsetof(POINTL, y));
+static_assert(offsetof(_DEVMODE, positionX) ==
+              offsetof(DEVMODEW, dmPosition) + offsetof(POINTL, x));
+static_assert(offsetof(_DEVMODE, positionY) ==
+              offsetof(DEVMODEW, dmPosition) + offsetof(POINTL, y));
 static_assert(sizeof(_DEVMODE::positionX) == sizeof(POINTL::x));
 QUILLO_SAME_FIELD(_DEVMODE, FormName, DEVMODEW, dmFormName);
 QUILLO_SAME_FIELD(_DEVMODE, BitsPerPel, DEVMODEW, dmBitsPerPel);

@@ -37,13 +37,12 @@ std::string besideThisProgram(const std::string& name) {
 std::string temporaryPath(const std::string& stem) {
     static std::atomic<int> counter{0};
     const char* dir = std::getenv("TMPDIR");
-    return std::string(dir != nullptr ? dir : "/tmp") + "/quillo-test-" +
-           std::to_string(getpid()) + "-" + std::to_string(counter++) + "-" + stem;
+    return std::string(dir != nullptr ? dir : "/tmp") + "/quillo-test-" + std::to_string(getpid()) +
+           "-" + std::to_string(counter++) + "-" + stem;
 }
 
 ProcessResult runProcess(const std::string& program, const std::vector<std::string>& args,
-                         const std::map<std::string, std::string>& environment,
-                         int killAfterMs) {
+                         const std::map<std::string, std::string>& environment, int killAfterMs) {
     std::vector<std::string> envStrings;
     for (char** e = environ; *e != nullptr; ++e) {
         if (std::string_view(*e).starts_with("QUILLO_SIM_")) continue;

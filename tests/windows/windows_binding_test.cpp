@@ -1,9 +1,8 @@
 // The real Windows binding, run on the system itself (under Wine in CI, a
 // system without pen injection): what it finds, what it reports missing,
 // where it loads its DLLs from, and the application manifest.
-#include <windows.h>
-
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <filesystem>
 #include <fstream>
@@ -113,7 +112,7 @@ TEST(WindowsManifest, IsEmbeddedInTheProgram) {
 TEST(WindowsManifest, MakesTheProcessPerMonitorDpiAware) {
     // This test program carries the same manifest as the demo.
     EXPECT_TRUE(IsProcessDPIAware());
-    using GetContext = void* (WINAPI*)();
+    using GetContext = void*(WINAPI*)();
     using GetAwareness = int(WINAPI*)(void*);
     HMODULE user32 = GetModuleHandleW(L"user32.dll");
     auto getContext = reinterpret_cast<GetContext>(

@@ -1,9 +1,8 @@
 // The release quillo-demo.exe as a user on a system without pen injection
 // runs it (under Wine in CI): arguments in UTF-16, messages on standard
 // error, the exit statuses.
-#include <windows.h>
-
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include "support/process.h"
 
@@ -48,7 +47,8 @@ TEST(WindowsProgram, AnswersTheCommandLineAsOnEverySystem) {
         // Arguments arrive in UTF-16 and are read as UTF-8: é stands unchanged.
         {{"-fps", "\xc3\xa9"}, 2, "invalid value \"\xc3\xa9\" for flag -fps: parse error\n"},
         {{"-fps", "a b\"c"}, 2, "invalid value \"a b\\\"c\" for flag -fps: parse error\n"},
-        {{"-duration=99999999999999999999"}, 2,
+        {{"-duration=99999999999999999999"},
+         2,
          "invalid value \"99999999999999999999\" for flag -duration: value out of range\n"},
         {{"--\xe4\xb8\xad"}, 2, "flag provided but not defined: -\xe4\xb8\xad\n"},
         {{"-fps"}, 2, "flag needs an argument: -fps\n"},

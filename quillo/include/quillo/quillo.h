@@ -59,8 +59,8 @@ class Pointer {
 public:
     // Moves the pen to (x, y) in the screen's pixels with the given pressure
     // (0 hovers) and tilt.
-    Error UpdateWithTilt(std::int32_t x, std::int32_t y, std::uint32_t pressure,
-                         std::int32_t tiltX, std::int32_t tiltY);
+    Error UpdateWithTilt(std::int32_t x, std::int32_t y, std::uint32_t pressure, std::int32_t tiltX,
+                         std::int32_t tiltY);
 
     // UpdateWithTilt without tilt.
     Error Update(std::int32_t x, std::int32_t y, std::uint32_t pressure);
