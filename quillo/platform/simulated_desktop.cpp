@@ -126,10 +126,12 @@ public:
         if (index >= displays_.size()) return 0;
         const Display& display = displays_[index];
         const std::u16string name = deviceName(index);
-        std::memcpy(record + offset::ddDeviceName, name.data(), name.size() * sizeof(char16_t));
+        // Both texts with their terminating null, as the platform writes them.
+        std::memcpy(record + offset::ddDeviceName, name.c_str(),
+                    (name.size() + 1) * sizeof(char16_t));
         const std::u16string description = u"Simulated Display";
-        std::memcpy(record + offset::ddDeviceString, description.data(),
-                    description.size() * sizeof(char16_t));
+        std::memcpy(record + offset::ddDeviceString, description.c_str(),
+                    (description.size() + 1) * sizeof(char16_t));
         std::uint32_t state = display.attached ? _DISPLAY_DEVICE_ATTACHED_TO_DESKTOP : 0;
         if (display.attached && display.x == 0 && display.y == 0) state |= primaryDevice;
         writeAt(record, offset::ddStateFlags, state);
@@ -188,7 +190,7 @@ public:
         }
         const std::uint64_t handle = call.result;
         if (handle == 0) lastError = call.lastError;
-        record(std::move(call));
+        record(call);
         return handle;
     }
 
@@ -216,7 +218,7 @@ public:
         }
         if (call.result == 0) lastError = call.lastError;
         const auto result = static_cast<std::int32_t>(call.result);
-        record(std::move(call));
+        record(call);
         return result;
     }
 
@@ -268,13 +270,13 @@ private:
     }
 
     // Writes the call to the trace at once, so a killed run keeps it.
-    void record(Call call) {
+    void record(const Call& call) {
         if (trace_ != nullptr) {
             const std::string line = traceLine(call) + "\n";
             std::fputs(line.c_str(), trace_);
             std::fflush(trace_);
         }
-        if (recording_) calls_.push_back(std::move(call));
+        if (recording_) calls_.push_back(call);
     }
 
     std::mutex mutex_;

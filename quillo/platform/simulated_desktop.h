@@ -14,6 +14,7 @@
 // A malformed setting ends the process with a message and status 2.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <set>
