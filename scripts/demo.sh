@@ -4,6 +4,6 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-packages.sh demo
-cmake --preset default >/dev/null
-cmake --build --preset default --target quillo-demo >/dev/null
-exec build/default/bin/quillo-demo "$@"
+cmake --preset demo >/dev/null
+cmake --build --preset demo --target quillo-demo >/dev/null
+exec build/demo/bin/quillo-demo "$@"
