@@ -20,10 +20,11 @@ RunSettings settings;
 void drawCircle(Pointer& pointer, std::int32_t centerX, std::int32_t centerY, std::int32_t radius,
                 std::uint32_t pressure) {
     const std::int64_t frames = circleFrames(settings.fps, settings.duration);
+    const std::int64_t pause = framePause(settings.fps);
     for (std::int64_t i = 0; i < frames; ++i) {
         const Point p = circlePoint(i, frames, centerX, centerY, radius);
         (void)pointer.Update(p.x, p.y, pressure);
-        pauseFor(framePause(settings.fps));
+        pauseFor(pause);
     }
 }
 
