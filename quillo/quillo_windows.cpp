@@ -25,6 +25,11 @@ _HWND foregroundWindow() {
     return api.GetForegroundWindow != nullptr ? api.GetForegroundWindow() : 0;
 }
 
+// "call: failed(code)", the code as an unsigned decimal number.
+Error callFailed(const char* call, std::uint32_t code) {
+    return Error(std::string(call) + ": failed(" + std::to_string(code) + ")");
+}
+
 Error missingFunction(const char* name) {
     return Error(std::string(name) +
                  " is not available: synthetic pen input needs Windows 10 version 1809 or later");
@@ -106,13 +111,12 @@ void setupDigiInfo(_POINTER_PEN_INFO& penInfo) {
 Error sendDigiData(const _PointerDevice& device) {
     const auto& api = platformFunctions();
     if (api.InjectSyntheticPointerInput == nullptr) {
-        return Error("injectSyntheticPointerInput: failed(" +
-                     std::to_string(_ERROR_PROC_NOT_FOUND) + ")");
+        return callFailed("injectSyntheticPointerInput", _ERROR_PROC_NOT_FOUND);
     }
     // The platform reads the frame from this copy while the call runs.
     const _PointerDevice copy = device;
     if (api.InjectSyntheticPointerInput(copy.device, &copy.pointerTypeInfo, 1) != 0) return {};
-    return Error("injectSyntheticPointerInput: failed(" + std::to_string(lastErrorCode()) + ")");
+    return callFailed("injectSyntheticPointerInput", lastErrorCode());
 }
 
 void clearDigiFlags(_POINTER_TYPE_INFO& pointerTypeInfo, std::uint32_t flags) {
@@ -139,8 +143,7 @@ Error _PointerDevice::Create() {
     }
     device = api.CreateSyntheticPointerDevice(_PT_PEN, 1, _POINTER_FEEDBACK_INDIRECT);
     if (device == 0) {
-        return Error("createSyntheticPointerDevice: failed(" + std::to_string(lastErrorCode()) +
-                     ")");
+        return callFailed("createSyntheticPointerDevice", lastErrorCode());
     }
 
     std::memset(&pointerTypeInfo, 0, sizeof(pointerTypeInfo));
