@@ -11,15 +11,14 @@
 #include "platform/platform_functions.h"
 #include "quillo/quillo.h"
 #include "support/process.h"
+#include "support/wine.h"
 
 namespace {
 
+using testsupport::underWine;
+
 namespace fs = std::filesystem;
 using quillo::platform::platformFunctions;
-
-bool underWine() {
-    return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
-}
 
 TEST(WindowsBinding, FindsTheDisplayFunctionsAndTheForegroundWindow) {
     const auto& api = platformFunctions();

@@ -5,12 +5,11 @@
 #include <windows.h>
 
 #include "support/process.h"
+#include "support/wine.h"
 
 namespace {
 
-bool underWine() {
-    return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
-}
+using testsupport::underWine;
 
 const std::string& program() {
     static const std::string path = testsupport::besideThisProgram("quillo-demo.exe");
