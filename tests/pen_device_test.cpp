@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "platform/simulated_desktop.h"
+#include "simulated/simulated_desktop.h"
 #include "quillo/detail/pointer_device.h"
 #include "quillo_windows.h"
 #include "support/desktop_fixture.h"

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "platform/simulated_desktop.h"
+#include "simulated/simulated_desktop.h"
 #include "quillo/quillo.h"
 #include "quillo_front.h"
 #include "quillo_windows.h"

@@ -1,6 +1,6 @@
 // The simulated desktop itself: its settings, its handles and errors, how it
 // reads frames, and its trace lines.
-#include "platform/simulated_desktop.h"
+#include "simulated/simulated_desktop.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "platform/simulated_desktop.h"
+#include "simulated/simulated_desktop.h"
 
 namespace testsupport {
 

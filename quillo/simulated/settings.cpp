@@ -4,7 +4,7 @@
 #include <system_error>
 #include <vector>
 
-#include "platform/simulated_desktop.h"
+#include "simulated/simulated_desktop.h"
 
 namespace quillo::sim {
 namespace {

@@ -1,0 +1,278 @@
+// The simulated desktop's state: its displays, the pen devices it handed
+// out, the per-thread last error, the recorded calls and the trace. One
+// instance per process, set up from the environment on first use.
+#pragma once
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "quillo/detail/windows_records.h"
+#include "simulated/records.h"
+#include "simulated/simulated_desktop.h"
+
+namespace quillo::sim::internal {
+
+using namespace quillo::detail;
+using namespace quillo::sim::records;
+
+constexpr std::uint32_t displayDeviceSize = 840;
+constexpr std::uint16_t devModeSize = 220;
+constexpr std::uint32_t primaryDevice = 0x4;  // DISPLAY_DEVICE_PRIMARY_DEVICE
+constexpr std::uint32_t dmPositionField = 0x20, dmBitsPerPelField = 0x40000,
+                        dmPelsWidthField = 0x80000, dmPelsHeightField = 0x100000,
+                        dmDisplayFrequencyField = 0x400000;
+constexpr std::uint32_t ptTouch = 2;
+constexpr std::uint32_t feedbackDefault = 1, feedbackNone = 3;
+constexpr std::uint64_t foregroundWindowDefault = 0x10010;
+constexpr std::uint64_t firstHandle = 0x1000;
+
+inline std::u16string deviceName(std::size_t index) {
+    const std::string name = "\\\\.\\DISPLAY" + std::to_string(index + 1);
+    return {name.begin(), name.end()};
+}
+
+[[noreturn]] inline void failSetting(const std::string& message) {
+    std::fprintf(stderr, "quillo simulated desktop: %s\n", message.c_str());
+    std::exit(2);
+}
+
+template <class T>
+T settingOrExit(std::variant<T, std::string> parsed) {
+    if (auto* message = std::get_if<std::string>(&parsed)) failSetting(*message);
+    return std::get<T>(std::move(parsed));
+}
+
+inline std::optional<std::uint32_t> errorCodeFromEnvironment(const char* variable) {
+    const char* value = std::getenv(variable);
+    if (value == nullptr) return std::nullopt;
+    return settingOrExit(parseErrorCode(variable, value));
+}
+
+// The calling thread's last-error code, as GetLastError reports it.
+inline thread_local std::uint32_t lastError = 0;
+
+struct Device {
+    std::uint32_t pointerType;
+    std::uint32_t maxCount;
+};
+
+class Desktop {
+public:
+    Desktop() : start_(std::chrono::steady_clock::now()) {
+        const char* displays = std::getenv("QUILLO_SIM_DISPLAYS");
+        displays_ = displays == nullptr ? std::vector<Display>{Display{1920, 1080, 0, 0}}
+                                        : settingOrExit(parseDisplays(displays));
+        if (const char* missing = std::getenv("QUILLO_SIM_MISSING")) {
+            missing_ = settingOrExit(parseMissing(missing));
+        }
+        injectError_ = errorCodeFromEnvironment("QUILLO_SIM_INJECT_ERROR");
+        createError_ = errorCodeFromEnvironment("QUILLO_SIM_CREATE_ERROR");
+        if (const char* path = std::getenv("QUILLO_SIM_TRACE")) {
+            trace_ = std::fopen(path, "wb");  // the same bytes on every system
+            if (trace_ == nullptr) {
+                failSetting("QUILLO_SIM_TRACE: cannot open \"" + std::string(path) +
+                            "\" for writing: " + std::strerror(errno));
+            }
+        }
+    }
+    Desktop(const Desktop&) = delete;
+    Desktop& operator=(const Desktop&) = delete;
+    ~Desktop() {
+        if (trace_ != nullptr) std::fclose(trace_);
+    }
+
+    bool lacks(std::string_view name) const { return missing_.contains(std::string(name)); }
+
+    std::int32_t enumDisplayDevices(const _WCHAR* device, std::uint32_t index,
+                                    unsigned char* record, std::uint32_t /*flags*/) {
+        const std::lock_guard lock(mutex_);
+        if (device != nullptr || record == nullptr ||
+            readAt<std::uint32_t>(record, offset::ddCb) < displayDeviceSize) {
+            lastError = _ERROR_INVALID_PARAMETER;
+            return 0;
+        }
+        if (index >= displays_.size()) return 0;
+        const Display& display = displays_[index];
+        const std::u16string name = deviceName(index);
+        // Both texts with their terminating null, as the platform writes them.
+        std::memcpy(record + offset::ddDeviceName, name.c_str(),
+                    (name.size() + 1) * sizeof(char16_t));
+        const std::u16string description = u"Simulated Display";
+        std::memcpy(record + offset::ddDeviceString, description.c_str(),
+                    (description.size() + 1) * sizeof(char16_t));
+        std::uint32_t state = display.attached ? _DISPLAY_DEVICE_ATTACHED_TO_DESKTOP : 0;
+        if (display.attached && display.x == 0 && display.y == 0) state |= primaryDevice;
+        writeAt(record, offset::ddStateFlags, state);
+        return 1;
+    }
+
+    std::int32_t enumDisplaySettings(const _WCHAR* name, std::uint32_t mode, unsigned char* record,
+                                     std::uint32_t /*flags*/) {
+        const std::lock_guard lock(mutex_);
+        if (name == nullptr || record == nullptr ||
+            readAt<std::uint16_t>(record, offset::dmSize) != devModeSize) {
+            lastError = _ERROR_INVALID_PARAMETER;
+            return 0;
+        }
+        const std::u16string wanted(name);
+        for (std::size_t index = 0; index < displays_.size(); ++index) {
+            if (deviceName(index) != wanted) continue;
+            const Display& display = displays_[index];
+            if (mode != _ENUM_CURRENT_SETTINGS || !display.attached || !display.modeReadable) {
+                break;
+            }
+            writeAt(record, offset::dmFields,
+                    dmPositionField | dmBitsPerPelField | dmPelsWidthField | dmPelsHeightField |
+                        dmDisplayFrequencyField);
+            writeAt(record, offset::dmPositionX, display.x);
+            writeAt(record, offset::dmPositionY, display.y);
+            writeAt(record, offset::dmBitsPerPel, std::uint32_t{32});
+            writeAt(record, offset::dmPelsWidth, display.width);
+            writeAt(record, offset::dmPelsHeight, display.height);
+            writeAt(record, offset::dmDisplayFrequency, std::uint32_t{60});
+            return 1;
+        }
+        lastError = _ERROR_INVALID_PARAMETER;
+        return 0;
+    }
+
+    std::uint64_t createDevice(std::uint32_t pointerType, std::uint32_t maxCount,
+                               std::uint32_t mode) {
+        const std::lock_guard lock(mutex_);
+        Call call{.kind = Call::Kind::Create,
+                  .tNs = now(),
+                  .pointerType = pointerType,
+                  .maxCount = maxCount,
+                  .mode = mode};
+        const bool valid = (pointerType == _PT_PEN && maxCount == 1) ||
+                           (pointerType == ptTouch && maxCount >= 1 && maxCount <= 256);
+        const bool validMode = mode >= feedbackDefault && mode <= feedbackNone;
+        if (createError_) {
+            call.lastError = *createError_;
+        } else if (!valid || !validMode) {
+            call.lastError = _ERROR_INVALID_PARAMETER;
+        } else {
+            call.result = nextHandle_;
+            nextHandle_ += 4;
+            devices_.emplace(call.result, Device{pointerType, maxCount});
+        }
+        const std::uint64_t handle = call.result;
+        if (handle == 0) lastError = call.lastError;
+        record(call);
+        return handle;
+    }
+
+    std::int32_t inject(std::uint64_t device, const unsigned char* records, std::uint32_t count) {
+        const std::lock_guard lock(mutex_);
+        Call call{.kind = Call::Kind::Inject, .tNs = now(), .device = device, .count = count};
+        const auto found = devices_.find(device);
+        const std::uint32_t readable =
+            std::min(count, found != devices_.end() ? found->second.maxCount : 1U);
+        if (records != nullptr && readable >= 1) {
+            // Read every record the platform would accept, whole.
+            const std::vector<unsigned char> bytes(records,
+                                                   records + pointerTypeInfoSize * readable);
+            call.frame = decodePenFrame(bytes.data());
+        }
+        if (injectError_) {
+            call.lastError = *injectError_;
+        } else if (found == devices_.end()) {
+            call.lastError = _ERROR_INVALID_HANDLE;
+        } else if (records == nullptr || count < 1 || count > found->second.maxCount ||
+                   call.frame->type != found->second.pointerType) {
+            call.lastError = _ERROR_INVALID_PARAMETER;
+        } else {
+            call.result = 1;
+        }
+        if (call.result == 0) lastError = call.lastError;
+        const auto result = static_cast<std::int32_t>(call.result);
+        record(call);
+        return result;
+    }
+
+    void destroyDevice(std::uint64_t device) {
+        const std::lock_guard lock(mutex_);
+        devices_.erase(device);
+        record(Call{.kind = Call::Kind::Destroy, .tNs = now(), .device = device});
+    }
+
+    std::uint64_t foregroundWindow() {
+        const std::lock_guard lock(mutex_);
+        return foregroundWindow_;
+    }
+
+    void setDisplays(std::vector<Display> displays) {
+        const std::lock_guard lock(mutex_);
+        displays_ = std::move(displays);
+    }
+    void setInjectError(std::optional<std::uint32_t> code) {
+        const std::lock_guard lock(mutex_);
+        injectError_ = code;
+    }
+    void setCreateError(std::optional<std::uint32_t> code) {
+        const std::lock_guard lock(mutex_);
+        createError_ = code;
+    }
+    void setForegroundWindow(std::uint64_t window) {
+        const std::lock_guard lock(mutex_);
+        foregroundWindow_ = window;
+    }
+    void recordCalls(bool on) {
+        const std::lock_guard lock(mutex_);
+        recording_ = on;
+    }
+    std::vector<Call> calls() {
+        const std::lock_guard lock(mutex_);
+        return calls_;
+    }
+    void clearCalls() {
+        const std::lock_guard lock(mutex_);
+        calls_.clear();
+    }
+
+private:
+    std::uint64_t now() const {
+        return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                              std::chrono::steady_clock::now() - start_)
+                                              .count());
+    }
+
+    // Writes the call to the trace at once, so a killed run keeps it.
+    void record(const Call& call) {
+        if (trace_ != nullptr) {
+            const std::string line = traceLine(call) + "\n";
+            std::fputs(line.c_str(), trace_);
+            std::fflush(trace_);
+        }
+        if (recording_) calls_.push_back(call);
+    }
+
+    std::mutex mutex_;
+    const std::chrono::steady_clock::time_point start_;
+    std::vector<Display> displays_;
+    std::set<std::string> missing_;
+    std::optional<std::uint32_t> injectError_;
+    std::optional<std::uint32_t> createError_;
+    std::uint64_t foregroundWindow_ = foregroundWindowDefault;
+    std::uint64_t nextHandle_ = firstHandle;
+    std::map<std::uint64_t, Device> devices_;
+    bool recording_ = false;
+    std::vector<Call> calls_;
+    std::FILE* trace_ = nullptr;
+};
+
+// The process's one desktop.
+Desktop& desktop();
+
+}  // namespace quillo::sim::internal
