@@ -1,0 +1,44 @@
+// Linear moves at a fixed sample rate.
+#include "path.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace quillo::pen {
+namespace {
+
+std::int32_t between(std::int32_t a, std::int32_t b, double f) {
+    return static_cast<std::int32_t>(std::lround(a + (static_cast<double>(b) - a) * f));
+}
+
+std::uint32_t rotationBetween(std::uint32_t a, std::uint32_t b, double f) {
+    const double delta = std::remainder(static_cast<double>(b) - static_cast<double>(a), 360.0);
+    const double angle = std::fmod(a + delta * f + 360.0, 360.0);
+    return static_cast<std::uint32_t>(std::lround(angle)) % 360;
+}
+
+}  // namespace
+
+void appendMove(PenSequence& samples, const PenState& from, const PenState& to,
+                std::int64_t startNs, std::int64_t durationNs, double rateHz) {
+    const double steps = std::round(static_cast<double>(durationNs) * rateHz / 1e9);
+    const std::int64_t count = std::max<std::int64_t>(1, static_cast<std::int64_t>(steps));
+    for (std::int64_t k = 1; k < count; ++k) {
+        const double f = static_cast<double>(k) / static_cast<double>(count);
+        PenState state = to;
+        state.X = between(from.X, to.X, f);
+        state.Y = between(from.Y, to.Y, f);
+        if (from.Pressure != 0 && to.Pressure != 0) {
+            state.Pressure = static_cast<std::uint32_t>(
+                std::lround(from.Pressure + (static_cast<double>(to.Pressure) - from.Pressure) * f));
+        }
+        state.TiltX = between(from.TiltX, to.TiltX, f);
+        state.TiltY = between(from.TiltY, to.TiltY, f);
+        state.Rotation = rotationBetween(from.Rotation, to.Rotation, f);
+        samples.push_back(
+            {startNs + std::llround(static_cast<double>(durationNs) * f), state, true});
+    }
+    samples.push_back({startNs + durationNs, to, false});
+}
+
+}  // namespace quillo::pen

@@ -1,0 +1,19 @@
+// Straight pen moves cut into samples at a fixed rate, as the formats with
+// timed moves and the stroke commands need them.
+#pragma once
+
+#include <cstdint>
+
+#include "model.h"
+
+namespace quillo::pen {
+
+// Appends the move from `from` to `to` that starts at `startNs` and lasts
+// `durationNs`: one sample every 1/`rateHz` seconds (at least one), the last
+// exactly `to` at the move's end. Position, pressure and tilt change
+// linearly, the rotation the short way round; the buttons and the range are
+// those of `to` throughout.
+void appendMove(PenSequence& samples, const PenState& from, const PenState& to,
+                std::int64_t startNs, std::int64_t durationNs, double rateHz);
+
+}  // namespace quillo::pen

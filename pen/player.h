@@ -1,0 +1,73 @@
+// Plays timed pen states on a pen: each sample at its time from the start,
+// on an absolute schedule; a still pen is sent again so that the platform
+// keeps the interaction; the pen is always lifted and out of range at the
+// end, whether the run completes, fails or is interrupted.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+
+#include "model.h"
+
+namespace quillo::pen {
+
+// Where the frames go: the real pen, or a test's recorder.
+class PenSink {
+public:
+    virtual ~PenSink() = default;
+    virtual Error Send(const PenState& state) = 0;
+};
+
+// The time source and the wait.
+class Clock {
+public:
+    using TimePoint = std::chrono::steady_clock::time_point;
+    virtual ~Clock() = default;
+    virtual TimePoint now() = 0;
+    virtual void pauseUntil(TimePoint deadline) = 0;
+};
+
+struct PlayProgress {
+    std::size_t samplesSent = 0;
+    std::size_t samplesTotal = 0;
+    std::int64_t elapsedNs = 0;
+    std::int64_t totalNs = 0;
+};
+
+struct PlayOptions {
+    // A still pen in range is sent again after this long; 0 never.
+    std::int64_t keepaliveNs = 50'000'000;
+    // Asked between waits; true ends the run.
+    std::function<bool()> interrupted;
+    // Told after each sample.
+    std::function<void(const PlayProgress&)> progress;
+};
+
+// How late samples went out against their times.
+struct Lateness {
+    std::int64_t meanNs = 0;
+    std::int64_t p99Ns = 0;
+    std::int64_t maxNs = 0;
+};
+
+struct PlayResult {
+    std::size_t samplesSent = 0;  // samples of the sequence, keepalives not counted
+    std::size_t keepalivesSent = 0;
+    Lateness lateness;
+    std::int64_t elapsedNs = 0;
+    Error error;  // the failed send, if one failed
+    bool interrupted = false;
+};
+
+// The longest single wait between two looks at `interrupted`.
+inline constexpr std::chrono::milliseconds interruptCheckInterval{20};
+
+PlayResult play(const PenSequence& samples, PenSink& pen, Clock& clock,
+                const PlayOptions& options);
+
+// Mean, 99th percentile and maximum of lateness figures.
+Lateness summarize(std::vector<std::int64_t> latenessNs);
+
+}  // namespace quillo::pen

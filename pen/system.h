@@ -1,0 +1,42 @@
+// What quillo-pen needs of the system around it: the console, standard
+// input, the interrupt, the clock and the pen.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "player.h"
+
+namespace quillo::pen {
+
+// UTF-8 text to standard output and standard error (the console's own
+// encoding when they are a console).
+void writeOut(std::string_view utf8);
+void writeError(std::string_view utf8);
+
+// Whether standard error is a terminal, where a progress line may show.
+bool errorIsTerminal();
+
+// The whole of standard input; false when it cannot be read.
+bool readStandardInput(std::string& text);
+
+// From now on an interrupt (Ctrl-C) is noted instead of ending the process.
+void watchForInterrupt();
+bool interruptRequested();
+
+// The steady clock with the precise pause.
+Clock& systemClock();
+
+// Where the pen's positions are: one screen's pixels or the flat desktop.
+struct Target {
+    bool desktop = false;
+    std::int64_t screen = 0;
+};
+
+// A pen on the target; it is released when the sink is destroyed.
+std::pair<std::unique_ptr<PenSink>, Error> createPen(const Target& target);
+
+}  // namespace quillo::pen

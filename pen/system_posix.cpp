@@ -1,0 +1,45 @@
+// The console and the interrupt on POSIX systems.
+#include <signal.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <iostream>
+#include <iterator>
+
+#include "system.h"
+
+namespace quillo::pen {
+namespace {
+
+volatile std::sig_atomic_t interruptSeen = 0;
+
+extern "C" void noteInterrupt(int) { interruptSeen = 1; }
+
+void writeAll(std::FILE* stream, std::string_view utf8) {
+    std::fwrite(utf8.data(), 1, utf8.size(), stream);
+    std::fflush(stream);
+}
+
+}  // namespace
+
+void writeOut(std::string_view utf8) { writeAll(stdout, utf8); }
+void writeError(std::string_view utf8) { writeAll(stderr, utf8); }
+
+bool errorIsTerminal() { return isatty(STDERR_FILENO) == 1; }
+
+bool readStandardInput(std::string& text) {
+    text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+    return !std::cin.bad();
+}
+
+void watchForInterrupt() {
+    struct sigaction action {};
+    action.sa_handler = noteInterrupt;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+}
+
+bool interruptRequested() { return interruptSeen != 0; }
+
+}  // namespace quillo::pen
