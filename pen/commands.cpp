@@ -124,17 +124,17 @@ std::optional<Refusal> readFile(const std::string& path, std::string& text) {
 std::optional<Refusal> chooseFormat(const std::string& path, std::string& format) {
     if (!format.empty()) return std::nullopt;
     const std::string extension =
-        path == "-" ? "" : std::filesystem::path(std::u8string(path.begin(), path.end()))
-                               .extension()
-                               .string();
+        path == "-"
+            ? ""
+            : std::filesystem::path(std::u8string(path.begin(), path.end())).extension().string();
     if (extension == ".jsonl") format = "jsonl";
     if (extension == ".json") format = "json";
     if (!format.empty()) return std::nullopt;
-    return Refusal{statusBadInput, "cannot tell the format of " +
-                                       (path == "-" ? std::string("standard input")
-                                                    : "\"" + path + "\"") +
-                                       ": give --format jsonl (PointerEvents) or json (WebDriver "
-                                       "actions)"};
+    return Refusal{statusBadInput,
+                   "cannot tell the format of " +
+                       (path == "-" ? std::string("standard input") : "\"" + path + "\"") +
+                       ": give --format jsonl (PointerEvents) or json (WebDriver "
+                       "actions)"};
 }
 
 // The progress display: one line on a terminal, for runs longer than two
@@ -298,9 +298,8 @@ int runPen(const std::vector<std::string>& args) {
         if (auto refusal = chooseFormat(file, format)) return refuse(*refusal);
         if (auto refusal = readFile(file, text)) return refuse(*refusal);
         const std::string name = file == "-" ? "stdin" : file;
-        const ReadResult read = format == "jsonl"
-                                    ? readPointerEvents(text, name)
-                                    : readWebDriverActions(text, name, common.rateHz);
+        const ReadResult read = format == "jsonl" ? readPointerEvents(text, name)
+                                                  : readWebDriverActions(text, name, common.rateHz);
         if (read.error) return refuse({statusBadInput, read.error.Text()});
         return perform(read.samples, common);
     }
@@ -316,9 +315,9 @@ int runPen(const std::vector<std::string>& args) {
         }
         const std::int64_t durationNs =
             durationMs ? std::llround(*durationMs * 1e6) : naturalDurationNs(points);
-        if (durationNs >= maxRunNs ||
-            static_cast<double>(durationNs) * common.rateHz / 1e9 + static_cast<double>(points.size()) >
-                static_cast<double>(maxSamples)) {
+        if (durationNs >= maxRunNs || static_cast<double>(durationNs) * common.rateHz / 1e9 +
+                                              static_cast<double>(points.size()) >
+                                          static_cast<double>(maxSamples)) {
             return refuse({statusBadInput, "the stroke is too long: more than " +
                                                std::to_string(maxSamples) + " samples"});
         }

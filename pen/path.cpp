@@ -29,8 +29,8 @@ void appendMove(PenSequence& samples, const PenState& from, const PenState& to,
         state.X = between(from.X, to.X, f);
         state.Y = between(from.Y, to.Y, f);
         if (from.Pressure != 0 && to.Pressure != 0) {
-            state.Pressure = static_cast<std::uint32_t>(
-                std::lround(from.Pressure + (static_cast<double>(to.Pressure) - from.Pressure) * f));
+            state.Pressure = static_cast<std::uint32_t>(std::lround(
+                from.Pressure + (static_cast<double>(to.Pressure) - from.Pressure) * f));
         }
         state.TiltX = between(from.TiltX, to.TiltX, f);
         state.TiltY = between(from.TiltY, to.TiltY, f);

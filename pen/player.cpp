@@ -62,8 +62,8 @@ Lateness summarize(std::vector<std::int64_t> latenessNs) {
     if (latenessNs.empty()) return {};
     std::sort(latenessNs.begin(), latenessNs.end());
     const double sum = std::accumulate(latenessNs.begin(), latenessNs.end(), 0.0);
-    const auto rank = static_cast<std::size_t>(
-        std::ceil(0.99 * static_cast<double>(latenessNs.size())));
+    const auto rank =
+        static_cast<std::size_t>(std::ceil(0.99 * static_cast<double>(latenessNs.size())));
     return {std::llround(sum / static_cast<double>(latenessNs.size())),
             latenessNs[std::max<std::size_t>(rank, 1) - 1], latenessNs.back()};
 }
@@ -78,6 +78,9 @@ PlayResult play(const PenSequence& samples, PenSink& pen, Clock& clock,
     const std::int64_t totalNs = samples.empty() ? 0 : samples.back().tNs;
 
     for (const PenSample& sample : samples) {
+        // A pen out of range has nothing more to say until it comes back.
+        const bool away = run.sentAny() ? !run.last().InRange : true;
+        if (away && !sample.state.InRange) continue;
         while (options.keepaliveNs > 0 && run.sentAny() && run.last().InRange &&
                sample.tNs - lastSentNs > options.keepaliveNs) {
             lastSentNs += options.keepaliveNs;

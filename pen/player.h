@@ -53,7 +53,9 @@ struct Lateness {
 };
 
 struct PlayResult {
-    std::size_t samplesSent = 0;  // samples of the sequence, keepalives not counted
+    // Samples of the sequence sent; keepalives, the final leave and samples
+    // of a pen that is out of range already are not counted.
+    std::size_t samplesSent = 0;
     std::size_t keepalivesSent = 0;
     Lateness lateness;
     std::int64_t elapsedNs = 0;
@@ -64,8 +66,7 @@ struct PlayResult {
 // The longest single wait between two looks at `interrupted`.
 inline constexpr std::chrono::milliseconds interruptCheckInterval{20};
 
-PlayResult play(const PenSequence& samples, PenSink& pen, Clock& clock,
-                const PlayOptions& options);
+PlayResult play(const PenSequence& samples, PenSink& pen, Clock& clock, const PlayOptions& options);
 
 // Mean, 99th percentile and maximum of lateness figures.
 Lateness summarize(std::vector<std::int64_t> latenessNs);

@@ -84,7 +84,8 @@ class EventReader {
 public:
     std::optional<LineError> read(std::string_view text, const json& event, PenSample& sample) {
         const EventLine line(text, event);
-        if (!event.is_object()) return LineError{1, "expected one pen event (a JSON object) per line"};
+        if (!event.is_object())
+            return LineError{1, "expected one pen event (a JSON object) per line"};
         if (!line.has("type")) return LineError{line.objectColumn(), "expected a \"type\" field"};
         const json& typeValue = line["type"];
         std::string_view type;
@@ -98,8 +99,9 @@ public:
             return line.fail("type", expected);
         }
         if (line.has("pointerType") && line["pointerType"] != "pen") {
-            return line.fail("pointerType", "expected \"pointerType\" to be \"pen\"; quillo-pen "
-                                            "replays pen input only");
+            return line.fail("pointerType",
+                             "expected \"pointerType\" to be \"pen\"; quillo-pen "
+                             "replays pen input only");
         }
 
         if (!line.has("timeStamp") || !line["timeStamp"].is_number()) {
@@ -136,7 +138,8 @@ public:
             return line.fail("buttons", "expected \"buttons\" to be a bit mask of buttons");
         }
 
-        const bool leaves = type == "pointerout" || type == "pointerleave" || type == "pointercancel";
+        const bool leaves =
+            type == "pointerout" || type == "pointerleave" || type == "pointercancel";
         if (buttons >= 0) {
             const auto mask = static_cast<unsigned>(buttons);
             touching_ = (mask & (tipButton | eraserButton)) != 0;
@@ -193,8 +196,9 @@ ReadResult readPointerEvents(std::string_view text, const std::string& name) {
         ++lineNumber;
         if (line.find_first_not_of(" \t\r") == std::string_view::npos) continue;
         if (result.samples.size() >= maxSamples) {
-            return {{}, Error(at(name, lineNumber, 1) + "expected fewer than " +
-                              std::to_string(maxSamples) + " pen events")};
+            return {{},
+                    Error(at(name, lineNumber, 1) + "expected fewer than " +
+                          std::to_string(maxSamples) + " pen events")};
         }
 
         SyntaxError syntax;

@@ -117,9 +117,8 @@ std::string samplesJson(const PenSequence& samples, const Target& target) {
 std::string resultText(const PlayResult& result) {
     return "sent " + std::to_string(result.samplesSent) + " samples and " +
            std::to_string(result.keepalivesSent) + " keepalive frames in " +
-           seconds(result.elapsedNs) + " s; lateness mean " +
-           milliseconds(result.lateness.meanNs) + " ms, 99th percentile " +
-           milliseconds(result.lateness.p99Ns) + " ms, max " +
+           seconds(result.elapsedNs) + " s; lateness mean " + milliseconds(result.lateness.meanNs) +
+           " ms, 99th percentile " + milliseconds(result.lateness.p99Ns) + " ms, max " +
            milliseconds(result.lateness.maxNs) + " ms\n";
 }
 

@@ -59,8 +59,8 @@ PenSequence drawStroke(const std::vector<Point>& points, const PenStyle& style,
     for (std::size_t i = 1; i < points.size(); ++i) {
         travelled += length(points[i - 1], points[i]);
         // Segments of a path of no length share the time equally.
-        const double share = pathLength > 0 ? travelled / pathLength
-                                            : static_cast<double>(i) / (points.size() - 1);
+        const double share =
+            pathLength > 0 ? travelled / pathLength : static_cast<double>(i) / (points.size() - 1);
         const std::int64_t segmentEndNs =
             downNs + std::llround(static_cast<double>(totalNs) * share);
         appendMove(samples, held(points[i - 1], style, true), held(points[i], style, true),

@@ -39,7 +39,9 @@ struct Node {
         static const json absent;
         return {has(key) ? &*at->find(key) : &absent, path + "." + key};
     }
-    Node operator[](std::size_t i) const { return {&(*at)[i], path + "[" + std::to_string(i) + "]"}; }
+    Node operator[](std::size_t i) const {
+        return {&(*at)[i], path + "[" + std::to_string(i) + "]"};
+    }
     PathError fail(std::string message) const { return {path, std::move(message)}; }
 };
 
@@ -56,8 +58,7 @@ Failure numberIn(const Node& node, double min, double max, const char* expected,
     return std::nullopt;
 }
 
-Failure wholeNumberIn(const Node& node, double min, double max, const char* expected,
-                      double& out) {
+Failure wholeNumberIn(const Node& node, double min, double max, const char* expected, double& out) {
     if (auto failure = numberIn(node, min, max, expected, out)) return failure;
     if (out != std::floor(out)) return node.fail(std::string("expected ") + expected);
     return std::nullopt;
@@ -80,10 +81,10 @@ std::int32_t rounded(double value) { return static_cast<std::int32_t>(std::lroun
 // The tilt for altitude and azimuth angles, in whole degrees.
 void tiltFromAngles(double altitude, double azimuth, std::int32_t& tiltX, std::int32_t& tiltY) {
     const double toDegrees = 180.0 / std::numbers::pi;
-    tiltX = rounded(std::atan2(std::cos(azimuth) * std::cos(altitude), std::sin(altitude)) *
-                    toDegrees);
-    tiltY = rounded(std::atan2(std::sin(azimuth) * std::cos(altitude), std::sin(altitude)) *
-                    toDegrees);
+    tiltX =
+        rounded(std::atan2(std::cos(azimuth) * std::cos(altitude), std::sin(altitude)) * toDegrees);
+    tiltY =
+        rounded(std::atan2(std::sin(azimuth) * std::cos(altitude), std::sin(altitude)) * toDegrees);
 }
 
 class PenActions {
@@ -109,8 +110,9 @@ public:
             samples_.push_back({startNs, state_, false});
             return std::nullopt;
         }
+        const PenState before = state_;
         if (auto failure = readProperties(action)) return failure;
-        if (type == "pointerMove") return move(action, startNs, tickNs);
+        if (type == "pointerMove") return move(action, before, startNs, tickNs);
         return press(action, type == "pointerDown", startNs);
     }
 
@@ -118,7 +120,8 @@ private:
     Failure readProperties(const Node& action) {
         double value = 0;
         if (action.has("pressure")) {
-            if (auto f = numberIn(action["pressure"], 0, 1, "a pressure from 0 to 1", value)) return f;
+            if (auto f = numberIn(action["pressure"], 0, 1, "a pressure from 0 to 1", value))
+                return f;
             pressure_ = value;
         }
         const bool tilt = action.has("tiltX") || action.has("tiltY");
@@ -129,7 +132,8 @@ private:
         for (const auto& [key, target] :
              {std::pair{"tiltX", &state_.TiltX}, std::pair{"tiltY", &state_.TiltY}}) {
             if (!action.has(key)) continue;
-            if (auto f = wholeNumberIn(action[key], -90, 90, "whole degrees from -90 to 90", value)) {
+            if (auto f =
+                    wholeNumberIn(action[key], -90, 90, "whole degrees from -90 to 90", value)) {
                 return f;
             }
             *target = rounded(value);
@@ -151,8 +155,8 @@ private:
             tiltFromAngles(altitude, azimuth, state_.TiltX, state_.TiltY);
         }
         if (action.has("twist")) {
-            if (auto f = wholeNumberIn(action["twist"], 0, 359, "whole degrees from 0 to 359",
-                                       value)) {
+            if (auto f =
+                    wholeNumberIn(action["twist"], 0, 359, "whole degrees from 0 to 359", value)) {
                 return f;
             }
             state_.Rotation = static_cast<std::uint32_t>(value);
@@ -161,13 +165,15 @@ private:
         return std::nullopt;
     }
 
-    Failure move(const Node& action, std::int64_t startNs, std::int64_t tickNs) {
+    Failure move(const Node& action, const PenState& from, std::int64_t startNs,
+                 std::int64_t tickNs) {
         bool relative = false;
         if (action.has("origin")) {
             const Node origin = action["origin"];
             if (origin.value().is_object()) {
-                return origin.fail("element origins are not supported (there are no elements "
-                                   "here); expected \"viewport\" or \"pointer\"");
+                return origin.fail(
+                    "element origins are not supported (there are no elements "
+                    "here); expected \"viewport\" or \"pointer\"");
             }
             if (origin.value() != "viewport" && origin.value() != "pointer") {
                 return origin.fail("expected \"viewport\" or \"pointer\"");
@@ -177,8 +183,8 @@ private:
         double x = 0, y = 0;
         for (const auto& [key, target] : {std::pair{"x", &x}, std::pair{"y", &y}}) {
             if (!action.has(key)) return action.fail(std::string("expected \"") + key + "\"");
-            if (auto f = numberIn(action[key], -pixelLimit, pixelLimit, "a pixel position",
-                                  *target)) {
+            if (auto f =
+                    numberIn(action[key], -pixelLimit, pixelLimit, "a pixel position", *target)) {
                 return f;
             }
         }
@@ -186,7 +192,6 @@ private:
         if (auto failure = durationOf(action, durationMs)) return failure;
         const std::int64_t durationNs = durationMs ? std::llround(*durationMs * 1e6) : tickNs;
 
-        const PenState from = state_;
         const double targetX = relative ? from.X + x : x;
         const double targetY = relative ? from.Y + y : y;
         if (std::abs(targetX) > pixelLimit || std::abs(targetY) > pixelLimit) {
@@ -314,8 +319,10 @@ ReadResult readWebDriverActions(std::string_view text, const std::string& name, 
         }
         sources.push_back(*source);
     }
-    if (!havePen) return {{}, Error(at(name, list.fail("expected a \"pointer\" input source"
-                                                        " with \"pointerType\" \"pen\"")))};
+    if (!havePen)
+        return {{},
+                Error(at(name, list.fail("expected a \"pointer\" input source"
+                                         " with \"pointerType\" \"pen\"")))};
 
     ReadResult result;
     PenActions pen(result.samples, rateHz);
@@ -330,12 +337,14 @@ ReadResult readWebDriverActions(std::string_view text, const std::string& name, 
             const json& kind = action["type"].value();
             if (kind != "pause" && kind != "pointerMove") continue;
             std::optional<double> durationMs;
-            if (auto failure = durationOf(action, durationMs)) return {{}, Error(at(name, *failure))};
+            if (auto failure = durationOf(action, durationMs))
+                return {{}, Error(at(name, *failure))};
             tickMs = std::max(tickMs, durationMs.value_or(0));
         }
         const std::int64_t tickNs = std::llround(tickMs * 1e6);
         if (tickNs > maxRunNs - tickStartNs) {
-            return {{}, Error(at(name, list.fail("expected the actions to last less than 100 days")))};
+            return {{},
+                    Error(at(name, list.fail("expected the actions to last less than 100 days")))};
         }
         for (const Source& source : sources) {
             if (!source.pen || tick >= source.actions.value().size()) continue;
