@@ -17,7 +17,7 @@
 #include <variant>
 #include <vector>
 
-#include "quillo/detail/windows_records.h"
+#include "windows_records.h"
 #include "simulated/records.h"
 #include "simulated/simulated_desktop.h"
 
