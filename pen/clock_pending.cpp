@@ -19,8 +19,4 @@ Clock& systemClock() {
     return clock;
 }
 
-std::pair<std::unique_ptr<PenSink>, Error> createPen(const Target&) {
-    return {nullptr, Error("the whole pen is not built yet")};
-}
-
 }  // namespace quillo::pen

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "pen_state_pending.h"
 #include "quillo/error.h"
+#include "quillo/quillo.h"
 
 namespace quillo::pen {
 
