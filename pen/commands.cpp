@@ -168,9 +168,9 @@ private:
 };
 
 // Checks the target, then prints (dry run) or plays the samples.
-int perform(const PenSequence& read, const CommonOptions& o) {
+int perform(const PenSequence& read, const CommonOptions& o, const std::string& name) {
     if (read.empty()) {
-        writeError("quillo-pen: no pen input to play\n");
+        writeError("quillo-pen: " + name + ": no pen input to play\n");
         return statusBadInput;
     }
     const PenSequence samples = o.speed == 1 ? read : scaledInTime(read, o.speed);
@@ -301,7 +301,7 @@ int runPen(const std::vector<std::string>& args) {
         const ReadResult read = format == "jsonl" ? readPointerEvents(text, name)
                                                   : readWebDriverActions(text, name, common.rateHz);
         if (read.error) return refuse({statusBadInput, read.error.Text()});
-        return perform(read.samples, common);
+        return perform(read.samples, common, name);
     }
 
     if (draw->parsed()) {
@@ -321,12 +321,13 @@ int runPen(const std::vector<std::string>& args) {
             return refuse({statusBadInput, "the stroke is too long: more than " +
                                                std::to_string(maxSamples) + " samples"});
         }
-        return perform(drawStroke(points, style, durationNs, common.rateHz), common);
+        return perform(drawStroke(points, style, durationNs, common.rateHz), common, "draw");
     }
 
     PenStyle tapStyle;
     tapStyle.barrel = tapBarrel;
-    return perform(tap({tapX, tapY}, tapStyle, std::llround(holdMs * 1e6), common.rateHz), common);
+    return perform(tap({tapX, tapY}, tapStyle, std::llround(holdMs * 1e6), common.rateHz), common,
+                   "tap");
 }
 
 }  // namespace quillo::pen

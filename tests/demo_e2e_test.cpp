@@ -265,6 +265,8 @@ TEST(DemoSimulatedDesktop, BadSettingsEndTheProcessBeforeTheCommandLine) {
          "QUILLO_SIM_DISPLAYS: bad entry \"huge\""},
         {{{"QUILLO_SIM_INJECT_ERROR", "-1"}}, "QUILLO_SIM_INJECT_ERROR: bad value \"-1\""},
         {{{"QUILLO_SIM_CREATE_ERROR", "x"}}, "QUILLO_SIM_CREATE_ERROR: bad value \"x\""},
+        {{{"QUILLO_SIM_INJECT_ERROR_AFTER", "1e3"}},
+         "QUILLO_SIM_INJECT_ERROR_AFTER: bad value \"1e3\""},
         {{{"QUILLO_SIM_MISSING", "Beep"}}, "QUILLO_SIM_MISSING: bad entry \"Beep\""},
         {{{"QUILLO_SIM_TRACE", "/nonexistent-dir/trace.jsonl"}},
          "QUILLO_SIM_TRACE: cannot open \"/nonexistent-dir/trace.jsonl\""},

@@ -78,6 +78,9 @@ public:
         }
         injectError_ = errorCodeFromEnvironment("QUILLO_SIM_INJECT_ERROR");
         createError_ = errorCodeFromEnvironment("QUILLO_SIM_CREATE_ERROR");
+        if (const char* after = std::getenv("QUILLO_SIM_INJECT_ERROR_AFTER")) {
+            injectErrorAfter_ = settingOrExit(parseCount("QUILLO_SIM_INJECT_ERROR_AFTER", after));
+        }
         if (const char* path = std::getenv("QUILLO_SIM_TRACE")) {
             trace_ = std::fopen(path, "wb");  // the same bytes on every system
             if (trace_ == nullptr) {
@@ -185,7 +188,7 @@ public:
                                                    records + pointerTypeInfoSize * readable);
             call.frame = decodePenFrame(bytes.data());
         }
-        if (injectError_) {
+        if (injectError_ && injections_ >= injectErrorAfter_) {
             call.lastError = *injectError_;
         } else if (found == devices_.end()) {
             call.lastError = _ERROR_INVALID_HANDLE;
@@ -198,6 +201,7 @@ public:
         }
         if (call.result == 0) lastError = call.lastError;
         const auto result = static_cast<std::int32_t>(call.result);
+        ++injections_;
         record(call);
         return result;
     }
@@ -264,6 +268,8 @@ private:
     std::vector<Display> displays_;
     std::set<std::string> missing_;
     std::optional<std::uint32_t> injectError_;
+    std::uint32_t injectErrorAfter_ = 0;  // injections that succeed before the error starts
+    std::uint64_t injections_ = 0;
     std::optional<std::uint32_t> createError_;
     std::uint64_t foregroundWindow_ = foregroundWindowDefault;
     std::uint64_t nextHandle_ = firstHandle;

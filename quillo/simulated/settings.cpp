@@ -96,6 +96,16 @@ std::variant<std::uint32_t, std::string> parseErrorCode(std::string_view variabl
     return code;
 }
 
+std::variant<std::uint32_t, std::string> parseCount(std::string_view variable,
+                                                    std::string_view text) {
+    std::uint32_t count = 0;
+    if (!readNumber(text, count)) {
+        return std::string(variable) + ": bad value " + quoted(text) +
+               " (expected a number of 0 to 4294967295)";
+    }
+    return count;
+}
+
 std::variant<std::set<std::string>, std::string> parseMissing(std::string_view text) {
     std::set<std::string> missing;
     for (const std::string_view name : entries(text, ',')) {

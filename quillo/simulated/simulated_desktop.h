@@ -101,6 +101,8 @@ std::variant<std::vector<Display>, std::string> parseDisplays(std::string_view t
 std::variant<std::uint32_t, std::string> parseErrorCode(std::string_view variable,
                                                         std::string_view text);
 std::variant<std::set<std::string>, std::string> parseMissing(std::string_view text);
+std::variant<std::uint32_t, std::string> parseCount(std::string_view variable,
+                                                    std::string_view text);
 
 // Test controls. They change the desktop of this process from now on; the
 // library's screen set, captured at start-up, does not follow.

@@ -21,6 +21,17 @@ ProcessResult runProcess(const std::string& program, const std::vector<std::stri
                          const std::map<std::string, std::string>& environment = {},
                          int killAfterMs = 0);
 
+// How a child is run beyond its arguments and environment.
+struct ProcessOptions {
+    int killAfterMs = 0;       // > 0: killed if it still runs by then
+    int interruptAfterMs = 0;  // > 0: interrupted (SIGINT) once by then
+    std::string inputPath;     // standard input from this file; empty: none
+};
+
+ProcessResult runProcess(const std::string& program, const std::vector<std::string>& args,
+                         const std::map<std::string, std::string>& environment,
+                         const ProcessOptions& options);
+
 // The path of a file in the folder of this test program.
 std::string besideThisProgram(const std::string& name);
 

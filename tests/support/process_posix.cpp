@@ -43,6 +43,14 @@ std::string temporaryPath(const std::string& stem) {
 
 ProcessResult runProcess(const std::string& program, const std::vector<std::string>& args,
                          const std::map<std::string, std::string>& environment, int killAfterMs) {
+    ProcessOptions options;
+    options.killAfterMs = killAfterMs;
+    return runProcess(program, args, environment, options);
+}
+
+ProcessResult runProcess(const std::string& program, const std::vector<std::string>& args,
+                         const std::map<std::string, std::string>& environment,
+                         const ProcessOptions& options) {
     std::vector<std::string> envStrings;
     for (char** e = environ; *e != nullptr; ++e) {
         if (std::string_view(*e).starts_with("QUILLO_SIM_")) continue;
@@ -63,7 +71,8 @@ ProcessResult runProcess(const std::string& program, const std::vector<std::stri
     const std::string errPath = temporaryPath("stderr");
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    const std::string input = options.inputPath.empty() ? "/dev/null" : options.inputPath;
+    posix_spawn_file_actions_addopen(&actions, 0, input.c_str(), O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                      0600);
     posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
@@ -75,9 +84,15 @@ ProcessResult runProcess(const std::string& program, const std::vector<std::stri
     if (spawned != 0) throw std::runtime_error("cannot start " + program);
 
     int wstatus = 0;
-    if (killAfterMs > 0) {
+    if (options.killAfterMs > 0 || options.interruptAfterMs > 0) {
+        bool interrupted = false;
         for (int waited = 0; waitpid(pid, &wstatus, WNOHANG) == 0; waited += 10) {
-            if (waited >= killAfterMs) {
+            if (options.interruptAfterMs > 0 && !interrupted &&
+                waited >= options.interruptAfterMs) {
+                kill(pid, SIGINT);
+                interrupted = true;
+            }
+            if (options.killAfterMs > 0 && waited >= options.killAfterMs) {
                 kill(pid, SIGKILL);
                 waitpid(pid, &wstatus, 0);
                 break;

@@ -81,6 +81,20 @@ std::string temporaryPath(const std::string& stem) {
 
 ProcessResult runProcess(const std::string& program, const std::vector<std::string>& args,
                          const std::map<std::string, std::string>& environment, int killAfterMs) {
+    ProcessOptions options;
+    options.killAfterMs = killAfterMs;
+    return runProcess(program, args, environment, options);
+}
+
+ProcessResult runProcess(const std::string& program, const std::vector<std::string>& args,
+                         const std::map<std::string, std::string>& environment,
+                         const ProcessOptions& options) {
+    // A console Ctrl-C reaches only processes sharing a console, which these
+    // windowless children do not.
+    if (options.interruptAfterMs > 0) {
+        throw std::runtime_error("interrupting a child is not supported on Windows");
+    }
+    const int killAfterMs = options.killAfterMs;
     std::wstring block;
     if (wchar_t* strings = GetEnvironmentStringsW()) {
         for (const wchar_t* e = strings; *e != L'\0'; e += wcslen(e) + 1) {
@@ -101,7 +115,8 @@ ProcessResult runProcess(const std::string& program, const std::vector<std::stri
 
     const std::string outPath = temporaryPath("stdout");
     const std::string errPath = temporaryPath("stderr");
-    HANDLE in = inheritable(L"NUL", GENERIC_READ, OPEN_EXISTING);
+    HANDLE in = inheritable(options.inputPath.empty() ? L"NUL" : widen(options.inputPath),
+                            GENERIC_READ, OPEN_EXISTING);
     HANDLE out = inheritable(widen(outPath), GENERIC_WRITE, CREATE_ALWAYS);
     HANDLE err = inheritable(widen(errPath), GENERIC_WRITE, CREATE_ALWAYS);
 

@@ -1,0 +1,453 @@
+// Whole runs of quillo-pen on the simulated desktop, checked through the
+// desktop's trace: the frames each format and command produce, the schedule
+// against the file's times, bad files that send nothing, and the lift after
+// a failed injection or an interrupt.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/process.h"
+
+namespace {
+
+using nlohmann::json;
+
+constexpr std::int64_t announce = 0x1, hover = 0x22002, down = 0x12016, contact = 0x22016,
+                       up = 0x42002, leave = 0x22000;
+
+std::string fixturePath(const std::string& name) {
+    return std::string(QUILLO_PEN_FIXTURES) + "/" + name;
+}
+
+struct PenRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+    std::vector<json> trace;
+
+    std::vector<json> frames() const {
+        std::vector<json> result;
+        for (const json& call : trace) {
+            if (call["call"] == "InjectSyntheticPointerInput") result.push_back(call);
+        }
+        return result;
+    }
+};
+
+PenRun runPen(const std::vector<std::string>& args, std::map<std::string, std::string> env = {},
+              const testsupport::ProcessOptions& options = {}) {
+    static const std::string program = testsupport::besideThisProgram(QUILLO_PEN_NAME);
+    const std::string tracePath = testsupport::temporaryPath("trace.jsonl");
+    env["QUILLO_SIM_TRACE"] = tracePath;
+    const auto result = testsupport::runProcess(program, args, env, options);
+    PenRun run{result.status, result.out, result.err, {}};
+    std::ifstream in(tracePath, std::ios::binary);
+    for (std::string line; std::getline(in, line);) run.trace.push_back(json::parse(line));
+    in.close();
+    std::remove(tracePath.c_str());
+    return run;
+}
+
+std::string writeTemporary(const std::string& name, const std::string& text) {
+    const std::string path = testsupport::temporaryPath(name);
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+}
+
+// One frame as the tests expect it.
+struct Frame {
+    std::int64_t flags;
+    std::int64_t x, y;
+    std::int64_t pressure;
+    std::int64_t tiltX, tiltY;
+    std::int64_t penFlags;
+};
+
+void expectFrames(const PenRun& run, const std::vector<Frame>& expected) {
+    ASSERT_EQ(run.status, 0) << run.err;
+    ASSERT_GE(run.trace.size(), 2u);
+    EXPECT_EQ(run.trace.front()["call"], "CreateSyntheticPointerDevice");
+    EXPECT_EQ(run.trace.back()["call"], "DestroySyntheticPointerDevice");
+    const std::vector<json> frames = run.frames();
+    ASSERT_EQ(frames.size(), expected.size() + 1);
+    EXPECT_EQ(frames[0]["frame"]["pointerFlags"], announce);
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE("frame " + std::to_string(i + 1));
+        const json& f = frames[i + 1]["frame"];
+        const Frame& e = expected[i];
+        EXPECT_EQ(frames[i + 1]["result"], 1);
+        EXPECT_EQ(f["pointerFlags"], e.flags);
+        EXPECT_EQ(f["ptPixelLocation"][0], e.x);
+        EXPECT_EQ(f["ptPixelLocation"][1], e.y);
+        EXPECT_EQ(f["pressure"], e.pressure);
+        EXPECT_EQ(f["tiltX"], e.tiltX);
+        EXPECT_EQ(f["tiltY"], e.tiltY);
+        EXPECT_EQ(f["penFlags"], e.penFlags);
+    }
+}
+
+TEST(PenPlay, HandwrittenWordFrameByFrame) {
+    const PenRun run =
+        runPen({"play", fixturePath("handwritten_word.jsonl"), "--keepalive-ms", "0"});
+    // One frame per event; the pointerleave after pointerout sends nothing.
+    expectFrames(run, {{hover, 400, 300, 0, 0, 0, 0},       {hover, 400, 300, 0, 0, 0, 0},
+                       {hover, 402, 305, 0, 0, 0, 0},       {hover, 404, 310, 0, 0, 0, 0},
+                       {down, 404, 310, 328, 12, -5, 0},    {contact, 404, 330, 461, 12, -5, 0},
+                       {contact, 405, 352, 563, 12, -5, 0}, {contact, 405, 375, 614, 12, -5, 0},
+                       {contact, 406, 398, 594, 12, -5, 0}, {contact, 406, 420, 512, 12, -5, 0},
+                       {contact, 408, 400, 492, 13, -4, 0}, {contact, 414, 384, 532, 13, -4, 0},
+                       {contact, 424, 378, 584, 13, -4, 0}, {contact, 434, 384, 563, 13, -4, 0},
+                       {contact, 438, 400, 512, 13, -4, 0}, {contact, 439, 420, 420, 13, -4, 0},
+                       {up, 439, 421, 0, 13, -4, 0},        {hover, 450, 400, 0, 13, -4, 0},
+                       {hover, 458, 380, 0, 13, -4, 0},     {down, 460, 378, 410, 14, -4, 0},
+                       {contact, 460, 392, 512, 14, -4, 0}, {contact, 461, 406, 573, 14, -4, 0},
+                       {contact, 461, 420, 481, 14, -4, 0}, {up, 461, 421, 0, 14, -4, 0},
+                       {hover, 461, 355, 0, 14, -4, 0},     {down, 461, 352, 717, 14, -4, 0},
+                       {up, 461, 352, 0, 14, -4, 0},        {leave, 470, 340, 0, 14, -4, 0}});
+    EXPECT_EQ(run.out.rfind("sent 28 samples and 0 keepalive frames in ", 0), 0u) << run.out;
+}
+
+TEST(PenPlay, WebDriverActionsFrameByFrame) {
+    const PenRun run = runPen({"play", fixturePath("actions.json"), "--rate", "50"});
+    constexpr std::int64_t barrel = 0x1, inverted = 0x2, eraser = 0x4;
+    expectFrames(run, {{hover, 100, 200, 0, 0, 0, 0},
+                       {down, 100, 200, 512, 10, -10, 0},
+                       {contact, 110, 200, 614, 10, -10, 0},  // the timed move, every 20 ms
+                       {contact, 120, 200, 717, 10, -10, 0},
+                       {contact, 130, 200, 819, 10, -10, 0},
+                       {contact, 140, 200, 922, 10, -10, 0},
+                       {contact, 150, 200, 1024, 10, -10, 0},
+                       {up, 150, 200, 0, 10, -10, 0},
+                       {hover, 150, 200, 0, 10, -10, 0},       // still for 80 ms: sent again at 50
+                       {hover, 150, 200, 0, 10, -10, barrel},  // the barrel click
+                       {hover, 150, 200, 0, 10, -10, 0},
+                       {hover, 225, 200, 0, 10, -10, 0},
+                       {hover, 300, 200, 0, 10, -10, 0},
+                       {leave, 300, 200, 0, 10, -10, 0},  // the pen turns to its eraser end
+                       {down, 300, 200, 768, 10, -10, eraser},
+                       {contact, 320, 210, 768, 10, -10, eraser},
+                       {contact, 340, 220, 768, 10, -10, eraser},
+                       {up, 340, 220, 0, 10, -10, inverted},
+                       {leave, 340, 220, 0, 10, -10, 0}});  // the end of the run
+    const std::vector<json> frames = run.frames();
+    EXPECT_EQ(frames[10]["frame"]["ButtonChangeType"], 0);
+    EXPECT_EQ(frames[17]["frame"]["rotation"], 90);
+}
+
+TEST(PenPlay, FramesFollowTheFileSchedule) {
+    const std::string file = fixturePath("handwritten_word.jsonl");
+    const PenRun run = runPen({"play", file, "--keepalive-ms", "0", "--json"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const json report = json::parse(run.out);
+    EXPECT_EQ(report["samples_sent"], 28);
+    const std::int64_t maxLate = report["lateness_ns"]["max"];
+    EXPECT_GE(maxLate, 0);
+    EXPECT_LE(report["lateness_ns"]["mean"], maxLate);
+    EXPECT_LE(report["lateness_ns"]["p99"], maxLate);
+
+    std::vector<double> fileMs;
+    std::ifstream in(file);
+    for (std::string line; std::getline(in, line);) {
+        fileMs.push_back(json::parse(line)["timeStamp"].get<double>());
+    }
+    const std::vector<json> frames = run.frames();
+    ASSERT_EQ(frames.size(), 1 + 28u);
+    // Frame k is the file's event k; none goes out before its time. The
+    // first frame may be late by up to the largest lateness, and the trace
+    // is written a moment after the player's own clock reading.
+    const std::int64_t first = frames[1]["t_ns"];
+    for (std::size_t k = 0; k < 28; ++k) {
+        SCOPED_TRACE("event " + std::to_string(k));
+        const std::int64_t t = frames[k + 1]["t_ns"];
+        const auto due = static_cast<std::int64_t>((fileMs[k] - fileMs[0]) * 1e6);
+        EXPECT_GE(t - first, due - maxLate - 1'000'000);
+        if (k > 0) {
+            EXPECT_GE(t, frames[k]["t_ns"].get<std::int64_t>());
+        }
+    }
+}
+
+TEST(PenPlay, StandardInputWithAFormat) {
+    const std::string input =
+        writeTemporary("events", "{\"type\":\"pointerdown\",\"timeStamp\":0,\"x\":5,\"y\":6}\n");
+    testsupport::ProcessOptions options;
+    options.inputPath = input;
+    const PenRun run = runPen({"play", "-", "--format", "jsonl", "--desktop"}, {}, options);
+    std::remove(input.c_str());
+    expectFrames(run,
+                 {{down, 5, 6, 512, 0, 0, 0}, {up, 5, 6, 0, 0, 0, 0}, {leave, 5, 6, 0, 0, 0, 0}});
+}
+
+TEST(PenCommands, DrawAndTapOnTheChosenScreen) {
+    const std::map<std::string, std::string> twoScreens{
+        {"QUILLO_SIM_DISPLAYS", "1920x1080@0,0;1280x1024@-1280,-24"}};
+    // Screen 1 lies furthest left and up: the flat desktop starts with it.
+    const PenRun tap = runPen({"tap", "--screen", "1", "--barrel", "10", "20"}, twoScreens);
+    constexpr std::int64_t barrelDown = 0x12026;
+    const std::vector<json> tapFrames = tap.frames();
+    expectFrames(tap, {{hover, 10, 20, 0, 0, 0, 1},
+                       {barrelDown, 10, 20, 512, 0, 0, 1},
+                       {up, 10, 20, 0, 0, 0, 1},
+                       {leave, 10, 20, 0, 0, 0, 0}});
+    ASSERT_EQ(tapFrames.size(), 5u);
+    EXPECT_GE(tapFrames[3]["t_ns"].get<std::int64_t>() - tapFrames[2]["t_ns"].get<std::int64_t>(),
+              50'000'000);
+
+    const PenRun draw =
+        runPen({"draw", "--desktop", "--rate", "100", "--duration-ms", "20", "--pressure", "1",
+                "--tilt", "30,-20", "--eraser", "1300,40 1310,40", "1320,50"},
+               twoScreens);
+    constexpr std::int64_t inverted = 0x2, eraser = 0x4;
+    expectFrames(draw, {{hover, 1300, 40, 0, 30, -20, inverted},
+                        {down, 1300, 40, 1024, 30, -20, eraser},
+                        {contact, 1310, 40, 1024, 30, -20, eraser},
+                        {contact, 1320, 50, 1024, 30, -20, eraser},
+                        {up, 1320, 50, 0, 30, -20, inverted},
+                        {leave, 1320, 50, 0, 30, -20, 0}});
+
+    // The same point on screen 0 lies 1280 pixels further right.
+    const PenRun onScreen0 = runPen({"tap", "20", "16"}, twoScreens);
+    ASSERT_EQ(onScreen0.frames().size(), 5u);
+    EXPECT_EQ(onScreen0.frames()[1]["frame"]["ptPixelLocation"], json({1300, 40}));
+}
+
+TEST(PenCommands, DryRunAndScreensSendNothing) {
+    const PenRun dry = runPen({"tap", "--dry-run", "--json", "3", "4"});
+    EXPECT_EQ(dry.status, 0) << dry.err;
+    EXPECT_TRUE(dry.trace.empty());
+    const json model = json::parse(dry.out);
+    EXPECT_EQ(model["target"], json({{"screen", 0}}));
+    ASSERT_EQ(model["samples"].size(), 4u);
+    EXPECT_EQ(model["samples"][1]["pressure"], 512);
+    EXPECT_EQ(model["samples"][2]["t_ns"], 4'166'667 + 50'000'000);
+
+    const PenRun text = runPen({"tap", "--dry-run", "3", "4"});
+    EXPECT_EQ(text.out,
+              "4 samples over 0.058 s on screen 0; nothing sent (dry run)\n"
+              "      t_ms       x       y pressure tiltX tiltY twist  state\n"
+              "     0.000       3       4        0     0     0     0  hover\n"
+              "     4.167       3       4      512     0     0     0  contact\n"
+              "    54.167       3       4        0     0     0     0  hover\n"
+              "    58.333       3       4        0     0     0     0  out\n");
+
+    const std::map<std::string, std::string> screens{
+        {"QUILLO_SIM_DISPLAYS", "1920x1080@0,0;1280x1024@-1280,-24"}};
+    const PenRun list = runPen({"screens"}, screens);
+    EXPECT_EQ(list.status, 0);
+    // Positions in the flat desktop, which starts at the screen furthest left and up.
+    EXPECT_EQ(list.out, "0  500018  1920x1080 at 1280,24\n1  000000  1280x1024 at 0,0\n");
+    const json listed = json::parse(runPen({"screens", "--json"}, screens).out);
+    EXPECT_EQ(listed["screens"][0], json({{"index", 0},
+                                          {"id", "500018"},
+                                          {"width", 1920},
+                                          {"height", 1080},
+                                          {"x", 1280},
+                                          {"y", 24}}));
+    EXPECT_TRUE(list.trace.empty());
+}
+
+TEST(PenCommands, BadCommandLinesAndMachines) {
+    const struct {
+        std::vector<std::string> args;
+        std::map<std::string, std::string> env;
+        int status;
+        std::string err;
+    } cases[] = {
+        {{"tap", "1"}, {}, 2, "quillo-pen: Y is required\nRun with --help for more information.\n"},
+        {{"tap", "--screen", "1", "--desktop", "1", "2"},
+         {},
+         2,
+         "quillo-pen: --screen excludes --desktop\nRun with --help for more information.\n"},
+        {{"draw", "1,2 3"},
+         {},
+         2,
+         "quillo-pen: expected points as X,Y in whole pixels, not \"3\"\n"},
+        {{"draw", "--tilt", "91,0", "1,2"},
+         {},
+         2,
+         "quillo-pen: expected --tilt X,Y in whole degrees from -90 to 90, not \"91,0\"\n"},
+        {{"tap", "--screen", "2", "1", "2"}, {}, 1, "quillo-pen: no screen 2: Wrong screenId\n"},
+        {{"tap", "1", "2"},
+         {{"QUILLO_SIM_CREATE_ERROR", "5"}},
+         1,
+         "quillo-pen: cannot create the pen: createSyntheticPointerDevice: failed(5)\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.front() + " " + c.args.back());
+        const PenRun run = runPen(c.args, c.env);
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(run.err, c.err);
+        EXPECT_EQ(run.frames().size(), 0u);
+    }
+    const PenRun version = runPen({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "quillo-pen " QUILLO_PEN_VERSION "\n");
+    for (const char* command : {"screens", "play", "draw", "tap"}) {
+        const PenRun help = runPen({command, "--help"});
+        EXPECT_EQ(help.status, 0);
+        EXPECT_NE(help.out.find(std::string("Usage: quillo-pen ") + command), std::string::npos);
+    }
+}
+
+TEST(PenPlay, BadFilesSendNothing) {
+    const struct {
+        const char* extension;
+        std::string text;
+        std::string message;  // after "quillo-pen: FILE"
+    } cases[] = {
+        {".jsonl", "{\"type\":\"pointermove\",\"timeStamp\":1,\"x\":1,\"y\":2}\n{\"type\":",
+         ":2:9: not JSON: syntax error while parsing value - unexpected end of input; expected "
+         "'[', '{', or a literal"},
+        {".jsonl", "[1]", ":1:1: expected one pen event (a JSON object) per line"},
+        {".jsonl", "  {\"timeStamp\":1}", ":1:3: expected a \"type\" field"},
+        {".jsonl", "{\"type\":\"click\",\"timeStamp\":1,\"x\":1,\"y\":2}",
+         ":1:9: expected \"type\" to be one of pointerover, pointerenter, pointerdown, "
+         "pointermove, pointerup, pointerout, pointerleave, pointercancel"},
+        {".jsonl", "{\"type\":\"pointerdown\",\"pointerType\":\"mouse\",\"timeStamp\":1}",
+         ":1:37: expected \"pointerType\" to be \"pen\"; quillo-pen replays pen input only"},
+        {".jsonl", "{\"type\":\"pointerdown\",\"x\":1,\"y\":2}",
+         ":1:1: expected \"timeStamp\" (milliseconds)"},
+        {".jsonl",
+         "{\"type\":\"pointermove\",\"timeStamp\":5,\"x\":1,\"y\":2}\n"
+         "{\"type\":\"pointermove\",\"timeStamp\":4,\"x\":1,\"y\":2}",
+         ":2:35: expected \"timeStamp\" not to go back in time"},
+        {".jsonl", "{\"type\":\"pointermove\",\"timeStamp\":1,\"screenX\":1}",
+         ":1:1: expected \"screenX\" and \"screenY\" (or \"x\" and \"y\")"},
+        {".jsonl", "{\"type\":\"pointermove\",\"timeStamp\":1,\"x\":\"1\",\"y\":2}",
+         ":1:41: expected \"x\" to be a pixel position"},
+        {".jsonl", "{\"type\":\"pointermove\",\"timeStamp\":1,\"x\":1,\"y\":2,\"pressure\":1.5}",
+         ":1:60: expected \"pressure\" from 0 to 1"},
+        {".jsonl", "{\"type\":\"pointermove\",\"timeStamp\":1,\"x\":1,\"y\":2,\"tiltY\":-91}",
+         ":1:57: expected \"tiltY\" from -90 to 90"},
+        {".jsonl", "{\"type\":\"pointermove\",\"timeStamp\":1,\"x\":1,\"y\":2,\"twist\":360}",
+         ":1:57: expected \"twist\" from 0 to 359"},
+        {".jsonl", "{\"type\":\"pointermove\",\"timeStamp\":1,\"x\":1,\"y\":2,\"buttons\":1.5}",
+         ":1:59: expected \"buttons\" to be a bit mask of buttons"},
+        {".jsonl", "\n\n", ": no pen input to play"},
+        {".json", "{\"actions\":\n  [}",
+         ":2:4: not JSON: syntax error while parsing value - "
+         "unexpected '}'; expected '[', '{', or a literal"},
+        {".json", "[]", ": $: expected an object with an \"actions\" array"},
+        {".json", "{\"actions\":[{\"type\":\"key\",\"id\":\"k\",\"actions\":[]}]}",
+         ": $.actions[0].type: key input is not supported (quillo-pen drives a pen only)"},
+        {".json",
+         "{\"actions\":[{\"type\":\"pointer\",\"id\":\"m\",\"parameters\":"
+         "{\"pointerType\":\"mouse\"},\"actions\":[]}]}",
+         ": $.actions[0].parameters.pointerType: expected \"pen\""},
+        {".json", "{\"actions\":[{\"type\":\"none\",\"id\":\"n\",\"actions\":[]}]}",
+         ": $.actions: expected a \"pointer\" input source with \"pointerType\" \"pen\""},
+        {".json",
+         "{\"actions\":[{\"type\":\"pointer\",\"parameters\":{\"pointerType\":\"pen\"},"
+         "\"actions\":[]},{\"type\":\"pointer\",\"parameters\":{\"pointerType\":\"pen\"},"
+         "\"actions\":[]}]}",
+         ": $.actions[1]: expected one pointer input source, not several"},
+        {".json",
+         "{\"actions\":[{\"type\":\"none\",\"actions\":[{\"type\":\"pointerDown\"}]},"
+         "{\"type\":\"pointer\",\"parameters\":{\"pointerType\":\"pen\"},\"actions\":[]}]}",
+         ": $.actions[0].actions[0].type: expected \"pause\""},
+        {".json",
+         "{\"actions\":[{\"type\":\"pointer\",\"parameters\":{\"pointerType\":\"pen\"},"
+         "\"actions\":[{\"type\":\"scroll\"}]}]}",
+         ": $.actions[0].actions[0].type: expected one of pause, pointerMove, pointerDown, "
+         "pointerUp, pointerCancel"},
+        {".json",
+         "{\"actions\":[{\"type\":\"pointer\",\"parameters\":{\"pointerType\":\"pen\"},"
+         "\"actions\":[{\"type\":\"pause\",\"duration\":-1}]}]}",
+         ": $.actions[0].actions[0].duration: expected a whole number of milliseconds from 0 up"},
+        {".json",
+         "{\"actions\":[{\"type\":\"pointer\",\"parameters\":{\"pointerType\":\"pen\"},"
+         "\"actions\":[{\"type\":\"pointerMove\",\"x\":1,\"y\":1,\"origin\":{\"element-6066-11e4-"
+         "a52e-4f735466cecf\":\"e1\"}}]}]}",
+         ": $.actions[0].actions[0].origin: element origins are not supported (there are no "
+         "elements here); expected \"viewport\" or \"pointer\""},
+        {".json",
+         "{\"actions\":[{\"type\":\"pointer\",\"parameters\":{\"pointerType\":\"pen\"},"
+         "\"actions\":[{\"type\":\"pointerMove\",\"x\":1}]}]}",
+         ": $.actions[0].actions[0]: expected \"y\""},
+        {".json",
+         "{\"actions\":[{\"type\":\"pointer\",\"parameters\":{\"pointerType\":\"pen\"},"
+         "\"actions\":[{\"type\":\"pointerDown\",\"button\":1}]}]}",
+         ": $.actions[0].actions[0].button: expected \"button\" 0 (tip), 2 (barrel) or 5 "
+         "(eraser)"},
+        {".json",
+         "{\"actions\":[{\"type\":\"pointer\",\"parameters\":{\"pointerType\":\"pen\"},"
+         "\"actions\":[{\"type\":\"pointerMove\",\"x\":1,\"y\":1,\"tiltX\":3,"
+         "\"azimuthAngle\":1}]}]}",
+         ": $.actions[0].actions[0]: expected tiltX/tiltY or altitudeAngle/azimuthAngle, not "
+         "both"},
+        {".json",
+         "{\"actions\":[{\"type\":\"pointer\",\"parameters\":{\"pointerType\":\"pen\"},"
+         "\"actions\":[{\"type\":\"pointerMove\",\"x\":1,\"y\":1,\"pressure\":-0.1}]}]}",
+         ": $.actions[0].actions[0].pressure: expected a pressure from 0 to 1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        const std::string path = writeTemporary(std::string("bad") + c.extension, c.text);
+        const PenRun run = runPen({"play", path});
+        std::remove(path.c_str());
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.err, "quillo-pen: " + path + c.message + "\n");
+        EXPECT_TRUE(run.trace.empty());
+        EXPECT_EQ(run.out, "");
+    }
+
+    const PenRun missing = runPen({"play", "/nonexistent/pen.jsonl"});
+    EXPECT_EQ(missing.status, 2);
+    EXPECT_EQ(missing.err, "quillo-pen: cannot open \"/nonexistent/pen.jsonl\": no such file\n");
+    const PenRun unknown = runPen({"play", "pen.txt"});
+    EXPECT_EQ(unknown.status, 2);
+    EXPECT_EQ(unknown.err,
+              "quillo-pen: cannot tell the format of \"pen.txt\": give --format jsonl "
+              "(PointerEvents) or json (WebDriver actions)\n");
+}
+
+TEST(PenPlay, AFailedInjectionLiftsThePen) {
+    // The first five frames (the announcement, hover, down and two moves)
+    // go through; the sixth fails.
+    const PenRun run =
+        runPen({"draw", "--keepalive-ms", "0", "0,0 100,0"},
+               {{"QUILLO_SIM_INJECT_ERROR", "31"}, {"QUILLO_SIM_INJECT_ERROR_AFTER", "5"}});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "quillo-pen: injectSyntheticPointerInput: failed(31); the pen was lifted\n");
+    const std::vector<json> frames = run.frames();
+    ASSERT_EQ(frames.size(), 8u);
+    EXPECT_EQ(frames[4]["result"], 1);
+    EXPECT_EQ(frames[5]["result"], 0);
+    EXPECT_EQ(frames[5]["frame"]["pointerFlags"], contact);
+    // The lift where the pen last touched, then out of range; then release.
+    EXPECT_EQ(frames[6]["frame"]["pointerFlags"], up);
+    EXPECT_EQ(frames[6]["frame"]["ptPixelLocation"], frames[5]["frame"]["ptPixelLocation"]);
+    EXPECT_EQ(frames[7]["frame"]["pointerFlags"], leave);
+    EXPECT_EQ(run.trace.back()["call"], "DestroySyntheticPointerDevice");
+    EXPECT_EQ(run.out.rfind("sent 4 samples and 0 keepalive frames", 0), 0u) << run.out;
+}
+
+TEST(PenPlay, AnInterruptLiftsThePen) {
+#ifdef _WIN32
+    GTEST_SKIP() << "a console Ctrl-C cannot be sent to a windowless child here";
+#endif
+    testsupport::ProcessOptions options;
+    options.interruptAfterMs = 500;
+    options.killAfterMs = 20'000;
+    const PenRun run = runPen({"tap", "--hold-ms", "10000", "--json", "5", "5"}, {}, options);
+    EXPECT_EQ(run.status, 130);
+    EXPECT_EQ(run.err, "quillo-pen: interrupted; the pen was lifted\n");
+    EXPECT_EQ(json::parse(run.out)["interrupted"], true);
+    const std::vector<json> frames = run.frames();
+    ASSERT_GE(frames.size(), 6u);  // announcement, hover, down, keepalives, lift, leave
+    EXPECT_EQ(frames[frames.size() - 3]["frame"]["pointerFlags"], contact);
+    EXPECT_EQ(frames[frames.size() - 2]["frame"]["pointerFlags"], up);
+    EXPECT_EQ(frames.back()["frame"]["pointerFlags"], leave);
+    EXPECT_EQ(run.trace.back()["call"], "DestroySyntheticPointerDevice");
+    // Keepalive frames every 50 ms for the half second before.
+    EXPECT_GE(frames.size(), 8u);
+}
+
+}  // namespace
