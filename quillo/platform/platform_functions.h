@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 
 #include "platform/platform_function_table.h"
 #include "quillo/detail/windows_records.h"
@@ -12,7 +13,7 @@ namespace quillo::platform {
 using namespace quillo::detail;
 
 #define QUILLO_PLATFORM_POINTER_TYPE(name, module, result, parameters) \
-    using PFN_##name = result(*) parameters;
+    using PFN_##name = std::add_pointer_t<result parameters>;
 QUILLO_PLATFORM_FUNCTIONS(QUILLO_PLATFORM_POINTER_TYPE)
 #undef QUILLO_PLATFORM_POINTER_TYPE
 
