@@ -6,7 +6,7 @@
 #include <type_traits>
 
 #include "platform/platform_function_table.h"
-#include "quillo/detail/windows_records.h"
+#include "windows_records.h"
 
 namespace quillo::platform {
 
