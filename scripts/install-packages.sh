@@ -4,9 +4,9 @@
 #   scripts/install-packages.sh test   what every test build needs
 set -euo pipefail
 
-demo_packages=(cmake ninja-build g++)
+demo_packages=(cmake ninja-build g++ libcli11-dev nlohmann-json3-dev)
 test_packages=("${demo_packages[@]}" clang libclang-rt-14-dev libgtest-dev googletest python3 unicode-data
-  nlohmann-json3-dev mingw-w64 wine wine64)
+  mingw-w64 wine wine64)
 
 case "${1:-}" in
   demo) wanted=("${demo_packages[@]}") ;;
