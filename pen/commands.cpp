@@ -227,6 +227,8 @@ int runPen(const std::vector<std::string>& args) {
     CLI::App app("A command-line pen: replays recorded pen input, draws strokes and taps.",
                  "quillo-pen");
     app.set_version_flag("--version", "quillo-pen " QUILLO_VERSION);
+    // The same options on every system: "/x" is a path, never an option.
+    app.allow_windows_style_options(false);
     app.require_subcommand(1);
 
     bool screensJsonWanted = false;

@@ -1,33 +1,36 @@
-# Checks the Windows release artefacts: quillo-demo.exe imports only system
-# DLLs and holds no simulated desktop, and the zip holds the program, the
-# README and the licence. Called as:
-#   cmake -DOBJDUMP=... -DEXE=... -DZIP=... -P check_release.cmake
-execute_process(COMMAND ${OBJDUMP} -p ${EXE} OUTPUT_VARIABLE headers RESULT_VARIABLE status)
-if(NOT status EQUAL 0)
-  message(FATAL_ERROR "cannot read ${EXE}")
-endif()
-string(REGEX MATCHALL "DLL Name: [^\n]+" imports "${headers}")
-foreach(import IN LISTS imports)
-  string(REPLACE "DLL Name: " "" dll "${import}")
-  string(TOLOWER "${dll}" dll)
-  if(NOT dll MATCHES "^(kernel32|msvcrt|user32|advapi32|ntdll|api-ms-win-[a-z0-9-]+)\\.dll$")
-    message(FATAL_ERROR "quillo-demo.exe needs ${dll} beside it")
+# Checks the Windows release artefacts: quillo-demo.exe and quillo-pen.exe
+# import only system DLLs and hold no simulated desktop, and the zip holds
+# the programs, the README and the licence. Called as:
+#   cmake -DOBJDUMP=... -DEXE=... -DPEN_EXE=... -DZIP=... -P check_release.cmake
+foreach(program IN ITEMS ${EXE} ${PEN_EXE})
+  get_filename_component(name ${program} NAME)
+  execute_process(COMMAND ${OBJDUMP} -p ${program} OUTPUT_VARIABLE headers RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "cannot read ${program}")
+  endif()
+  string(REGEX MATCHALL "DLL Name: [^\n]+" imports "${headers}")
+  foreach(import IN LISTS imports)
+    string(REPLACE "DLL Name: " "" dll "${import}")
+    string(TOLOWER "${dll}" dll)
+    if(NOT dll MATCHES "^(kernel32|msvcrt|user32|advapi32|ntdll|api-ms-win-[a-z0-9-]+)\\.dll$")
+      message(FATAL_ERROR "${name} needs ${dll} beside it")
+    endif()
+  endforeach()
+  if(NOT imports)
+    message(FATAL_ERROR "no imports read from ${program}")
+  endif()
+
+  file(STRINGS ${program} simulated REGEX "QUILLO_SIM_")
+  if(simulated)
+    message(FATAL_ERROR "the release program ${name} contains the simulated desktop: ${simulated}")
   endif()
 endforeach()
-if(NOT imports)
-  message(FATAL_ERROR "no imports read from ${EXE}")
-endif()
-
-file(STRINGS ${EXE} simulated REGEX "QUILLO_SIM_")
-if(simulated)
-  message(FATAL_ERROR "the release program contains the simulated desktop: ${simulated}")
-endif()
 
 execute_process(COMMAND ${CMAKE_COMMAND} -E tar tf ${ZIP} OUTPUT_VARIABLE entries
   RESULT_VARIABLE status)
 string(REPLACE "\n" ";" entries "${entries}")
 list(SORT entries)
 list(REMOVE_ITEM entries "")
-if(NOT status EQUAL 0 OR NOT entries STREQUAL "LICENSE;README.md;quillo-demo.exe")
+if(NOT status EQUAL 0 OR NOT entries STREQUAL "LICENSE;README.md;quillo-demo.exe;quillo-pen.exe")
   message(FATAL_ERROR "the zip holds: ${entries}")
 endif()
