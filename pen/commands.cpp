@@ -289,6 +289,10 @@ int runPen(const std::vector<std::string>& args) {
         return code == 0 ? statusDone : statusBadInput;
     }
 
+    // Moves are cut in the input's own time, which --speed then scales: at
+    // this rate they come out at --rate.
+    const double inputRateHz = common.rateHz / common.speed;
+
     if (screens->parsed()) {
         const _VScreensData set = GetScreenSet();
         writeOut(screensJsonWanted ? screensJson(set) : screensText(set));
@@ -301,7 +305,7 @@ int runPen(const std::vector<std::string>& args) {
         if (auto refusal = readFile(file, text)) return refuse(*refusal);
         const std::string name = file == "-" ? "stdin" : file;
         const ReadResult read = format == "jsonl" ? readPointerEvents(text, name)
-                                                  : readWebDriverActions(text, name, common.rateHz);
+                                                  : readWebDriverActions(text, name, inputRateHz);
         if (read.error) return refuse({statusBadInput, read.error.Text()});
         return perform(read.samples, common, name);
     }
@@ -317,18 +321,18 @@ int runPen(const std::vector<std::string>& args) {
         }
         const std::int64_t durationNs =
             durationMs ? std::llround(*durationMs * 1e6) : naturalDurationNs(points);
-        if (durationNs >= maxRunNs || static_cast<double>(durationNs) * common.rateHz / 1e9 +
+        if (durationNs >= maxRunNs || static_cast<double>(durationNs) * inputRateHz / 1e9 +
                                               static_cast<double>(points.size()) >
                                           static_cast<double>(maxSamples)) {
             return refuse({statusBadInput, "the stroke is too long: more than " +
                                                std::to_string(maxSamples) + " samples"});
         }
-        return perform(drawStroke(points, style, durationNs, common.rateHz), common, "draw");
+        return perform(drawStroke(points, style, durationNs, inputRateHz), common, "draw");
     }
 
     PenStyle tapStyle;
     tapStyle.barrel = tapBarrel;
-    return perform(tap({tapX, tapY}, tapStyle, std::llround(holdMs * 1e6), common.rateHz), common,
+    return perform(tap({tapX, tapY}, tapStyle, std::llround(holdMs * 1e6), inputRateHz), common,
                    "tap");
 }
 

@@ -21,7 +21,8 @@ std::uint32_t rotationBetween(std::uint32_t a, std::uint32_t b, double f) {
 
 void appendMove(PenSequence& samples, const PenState& from, const PenState& to,
                 std::int64_t startNs, std::int64_t durationNs, double rateHz) {
-    const double steps = std::round(static_cast<double>(durationNs) * rateHz / 1e9);
+    // Never sparser than the rate; a hair of rounding error adds no sample.
+    const double steps = std::ceil(static_cast<double>(durationNs) * rateHz / 1e9 - 1e-6);
     const std::int64_t count = std::max<std::int64_t>(1, static_cast<std::int64_t>(steps));
     for (std::int64_t k = 1; k < count; ++k) {
         const double f = static_cast<double>(k) / static_cast<double>(count);

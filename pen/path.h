@@ -9,7 +9,8 @@
 namespace quillo::pen {
 
 // Appends the move from `from` to `to` that starts at `startNs` and lasts
-// `durationNs`: one sample every 1/`rateHz` seconds (at least one), the last
+// `durationNs`: evenly spaced samples at least `rateHz` a second (at least
+// one), the last
 // exactly `to` at the move's end. Position, pressure and tilt change
 // linearly, the rotation the short way round; the buttons and the range are
 // those of `to` throughout.

@@ -21,6 +21,7 @@ public:
             const Clock::TimePoint now = clock_.now();
             if (now >= deadline) return true;
             clock_.pauseUntil(std::min<Clock::TimePoint>(deadline, now + interruptCheckInterval));
+            if (onWait) onWait();
         }
     }
 
@@ -45,6 +46,9 @@ public:
     }
 
     const PenState& last() const { return last_; }
+
+    // Told after each slice of a wait.
+    std::function<void()> onWait;
     bool sentAny() const { return sentAny_; }
 
 private:
@@ -76,6 +80,12 @@ PlayResult play(const PenSequence& samples, PenSink& pen, Clock& clock,
     lateness.reserve(samples.size());
     std::int64_t lastSentNs = 0;
     const std::int64_t totalNs = samples.empty() ? 0 : samples.back().tNs;
+    const auto report = [&] {
+        if (options.progress) {
+            options.progress({result.samplesSent, samples.size(), run.sinceStartNs(), totalNs});
+        }
+    };
+    run.onWait = report;
 
     for (const PenSample& sample : samples) {
         // A pen out of range has nothing more to say until it comes back.
@@ -102,9 +112,7 @@ PlayResult play(const PenSequence& samples, PenSink& pen, Clock& clock,
         if (result.error) break;
         ++result.samplesSent;
         lastSentNs = sample.tNs;
-        if (options.progress) {
-            options.progress({result.samplesSent, samples.size(), run.sinceStartNs(), totalNs});
-        }
+        report();
     }
     run.leave(static_cast<bool>(result.error));
     result.lateness = summarize(std::move(lateness));

@@ -41,7 +41,7 @@ struct PlayOptions {
     std::int64_t keepaliveNs = 50'000'000;
     // Asked between waits; true ends the run.
     std::function<bool()> interrupted;
-    // Told after each sample.
+    // Told after each sample and during waits.
     std::function<void(const PlayProgress&)> progress;
 };
 

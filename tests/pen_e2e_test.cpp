@@ -209,7 +209,8 @@ TEST(PenCommands, DrawAndTapOnTheChosenScreen) {
     constexpr std::int64_t inverted = 0x2, eraser = 0x4;
     expectFrames(draw, {{hover, 1300, 40, 0, 30, -20, inverted},
                         {down, 1300, 40, 1024, 30, -20, eraser},
-                        {contact, 1310, 40, 1024, 30, -20, eraser},
+                        {contact, 1310, 40, 1024, 30, -20, eraser},  // 8.3 ms: one sample
+                        {contact, 1315, 45, 1024, 30, -20, eraser},  // 11.7 ms: two
                         {contact, 1320, 50, 1024, 30, -20, eraser},
                         {up, 1320, 50, 0, 30, -20, inverted},
                         {leave, 1320, 50, 0, 30, -20, 0}});
@@ -229,6 +230,15 @@ TEST(PenCommands, DryRunAndScreensSendNothing) {
     ASSERT_EQ(model["samples"].size(), 4u);
     EXPECT_EQ(model["samples"][1]["pressure"], 512);
     EXPECT_EQ(model["samples"][2]["t_ns"], 4'166'667 + 50'000'000);
+
+    // Twice as fast: half the times, moves still cut at --rate.
+    const PenRun fast = runPen({"play", fixturePath("actions.json"), "--rate", "50", "--speed", "2",
+                                "--dry-run", "--json"});
+    const json fastModel = json::parse(fast.out);
+    EXPECT_EQ(fastModel["duration_ns"], 145'000'000);
+    EXPECT_LE(fastModel["samples"][3]["t_ns"].get<std::int64_t>() -
+                  fastModel["samples"][2]["t_ns"].get<std::int64_t>(),
+              20'000'000);
 
     const PenRun text = runPen({"tap", "--dry-run", "3", "4"});
     EXPECT_EQ(text.out,
