@@ -74,7 +74,8 @@ def measure(command, args, runs, trace_dir):
 
 
 def report(platform, programs, runs):
-    print(f"== {platform}: {runs} runs each")
+    load = " ".join(f"{v:.1f}" for v in os.getloadavg())
+    print(f"== {platform}: {runs} runs each (load average {load}, {os.cpu_count()} CPUs)")
     print(f"{'schedule':<26}{'program':<14}{'wall/ideal (max)':>18}"
           f"{'mean |err| us':>15}{'p99 |err| us':>14}{'CPU/wall':>10}")
     # The trace in memory where there is a memory file system: a write to
