@@ -22,8 +22,7 @@ using quillo::sim::Picture;
 using testsupport::Image;
 using testsupport::Rgb;
 
-constexpr std::uint32_t announce = 0x1, hover = 0x22002, down = 0x12016, contact = 0x22016,
-                        up = 0x42002;
+constexpr std::uint32_t announce = 0x1, down = 0x12016, contact = 0x22016, up = 0x42002;
 
 constexpr Rgb white{255, 255, 255}, displayFill{0xf3, 0xf5, 0xf8}, pen{0x1f, 0x4e, 0x9c},
     barrel{0xe0, 0x7b, 0x00}, eraser{0x8e, 0x24, 0xaa}, failed{0xd3, 0x2f, 0x2f};

@@ -226,30 +226,34 @@ Picture::Bounds Picture::bounds() const {
     return box.value_or(Bounds{0, 0, 1, 1});
 }
 
-double Picture::scale() const {
+Picture::Layout Picture::layout() const {
     const Bounds b = bounds();
-    return fitScale(b.maxX - b.minX, b.maxY - b.minY);
+    Layout l;
+    l.minX = b.minX;
+    l.minY = b.minY;
+    l.scale = fitScale(b.maxX - b.minX, b.maxY - b.minY);
+    l.drawWidth = std::ceil((b.maxX - b.minX) * l.scale);
+    l.drawHeight = std::ceil((b.maxY - b.minY) * l.scale);
+    l.left = std::max(margin, (minWidth - l.drawWidth) / 2);
+    return l;
 }
 
-Picture::Point Picture::toPicture(double x, double y) const {
-    const Bounds b = bounds();
-    const double s = scale();
-    const double drawWidth = std::ceil((b.maxX - b.minX) * s);
-    const double left = std::max(margin, (minWidth - drawWidth) / 2);
-    return {left + (x - b.minX) * s, margin + (y - b.minY) * s};
+Picture::Point Picture::Layout::place(double x, double y) const {
+    return {left + (x - minX) * scale, margin + (y - minY) * scale};
 }
+
+Picture::Point Picture::toPicture(double x, double y) const { return layout().place(x, y); }
 
 std::string Picture::svg() const {
-    const Bounds b = bounds();
-    const double s = scale();
-    const double drawWidth = std::ceil((b.maxX - b.minX) * s);
-    const double drawHeight = std::ceil((b.maxY - b.minY) * s);
+    const Layout l = layout();
+    const double s = l.scale, drawWidth = l.drawWidth, drawHeight = l.drawHeight;
+    const auto place = [&l](double x, double y) { return l.place(x, y); };
     const double width = std::max(drawWidth + 2 * margin, minWidth);
     const bool thinned = pathStride_ > 1 || markStride_ > 1;
     const double height = drawHeight + 2 * margin + legendHeight +
                           captionLineHeight * (thinned ? 2 : 1) + bottomPadding;
     const auto at = [&](double x, double y) {
-        const Point p = toPicture(x, y);
+        const Point p = place(x, y);
         return decimal(p.x) + "," + decimal(p.y);
     };
 
@@ -268,7 +272,7 @@ std::string Picture::svg() const {
     out << "<g fill=\"" << displayFill << "\" stroke=\"" << displayStroke << "\">\n";
     for (const Display& d : displays_) {
         if (!d.attached) continue;
-        const Point corner = toPicture(double(d.x) - originX_, double(d.y) - originY_);
+        const Point corner = place(double(d.x) - originX_, double(d.y) - originY_);
         out << "<rect x=\"" << corner.x << "\" y=\"" << corner.y << "\" width=\"" << d.width * s
             << "\" height=\"" << d.height * s << "\"/>\n";
     }
@@ -276,7 +280,7 @@ std::string Picture::svg() const {
     std::size_t screen = 0;
     for (const Display& d : displays_) {
         if (!d.attached) continue;
-        const Point corner = toPicture(double(d.x) - originX_, double(d.y) - originY_);
+        const Point corner = place(double(d.x) - originX_, double(d.y) - originY_);
         out << "<text x=\"" << corner.x + 6 << "\" y=\"" << corner.y + 17 << "\">screen "
             << std::to_string(screen++) << ": " << std::to_string(d.width) << "x"
             << std::to_string(d.height) << " at " << std::to_string(d.x - originX_) << ","
@@ -324,7 +328,7 @@ std::string Picture::svg() const {
         const bool joinedAfter =
             i + 1 < path_.size() && !path_[i + 1].startsStroke && path_[i + 1].width > 0;
         if (path_[i].width == 0 || joinedBefore || joinedAfter) continue;
-        const Point p = toPicture(path_[i].x, path_[i].y);
+        const Point p = place(path_[i].x, path_[i].y);
         out << "<circle cx=\"" << p.x << "\" cy=\"" << p.y << "\" r=\"" << path_[i].width / 20.0
             << "\" fill=\"" << toolColour(path_[i].tool) << "\"/>\n";
     }
@@ -347,7 +351,7 @@ std::string Picture::svg() const {
         }
     };
     out << "<g>\n";
-    for (const MarkPoint& m : marks_) mark(m.kind, toPicture(m.x, m.y));
+    for (const MarkPoint& m : marks_) mark(m.kind, place(m.x, m.y));
     out << "</g>\n";
 
     // The legend: what each line and marker means.

@@ -72,7 +72,12 @@ private:
     void addMark(const MarkPoint& mark);
     std::optional<Bounds> displayBounds() const;
     Bounds bounds() const;
-    double scale() const;
+    // Where the content of the picture goes: computed once per picture.
+    struct Layout {
+        double minX = 0, minY = 0, scale = 1, drawWidth = 0, drawHeight = 0, left = 0;
+        Point place(double x, double y) const;
+    };
+    Layout layout() const;
 
     std::vector<Display> displays_;
     std::int64_t originX_ = 0, originY_ = 0;  // of the flat space, in desktop pixels
