@@ -64,8 +64,7 @@ protected:
         const std::string svgPath = testsupport::temporaryPath("picture.svg");
         const std::string pngPath = testsupport::temporaryPath("picture.png");
         std::ofstream(svgPath, std::ios::binary) << picture.svg();
-        const auto result =
-            testsupport::runProcess(QUILLO_RSVG_CONVERT, {svgPath, "-o", pngPath});
+        const auto result = testsupport::runProcess(QUILLO_RSVG_CONVERT, {svgPath, "-o", pngPath});
         EXPECT_EQ(result.status, 0) << result.err;
         auto image = testsupport::readPng(pngPath);
         std::remove(svgPath.c_str());

@@ -52,8 +52,9 @@ TEST(PictureCaption, CountsEveryKindOfFrameAndNamesOnlyTheToolsUsed) {
     plain.add(frame(30, 10, contact), true);
     plain.add(frame(40, 10, up), true);
     const std::string drawn = plain.svg();
-    EXPECT_TRUE(contains(drawn, ">5 frames: 2 hovering, 2 in contact, 1 out of range, 0 failed; "
-                                "1 down, 1 up</text>"))
+    EXPECT_TRUE(contains(drawn,
+                         ">5 frames: 2 hovering, 2 in contact, 1 out of range, 0 failed; "
+                         "1 down, 1 up</text>"))
         << drawn;
     for (const char* absent : {"barrel button", "eraser", ">failed<", "thinned"}) {
         EXPECT_FALSE(contains(drawn, absent)) << absent;
@@ -67,8 +68,9 @@ TEST(PictureCaption, CountsEveryKindOfFrameAndNamesOnlyTheToolsUsed) {
     tools.add(frame(50, 10, contact), false);
     tools.add(std::nullopt, false);
     const std::string marked = tools.svg();
-    EXPECT_TRUE(contains(marked, ">6 frames: 1 hovering, 3 in contact, 0 out of range, 2 failed; "
-                                 "1 down, 0 up; 2 with the barrel button; 2 erasing</text>"))
+    EXPECT_TRUE(contains(marked,
+                         ">6 frames: 1 hovering, 3 in contact, 0 out of range, 2 failed; "
+                         "1 down, 0 up; 2 with the barrel button; 2 erasing</text>"))
         << marked;
     for (const char* legend : {">barrel button<", ">eraser<", ">failed<"}) {
         EXPECT_TRUE(contains(marked, legend)) << legend;
@@ -109,7 +111,8 @@ TEST(PictureMemory, NearbyPointsMergeAndALongRunStaysWithinTheCap) {
     EXPECT_GT(picture.pathPoints(), Picture::pathCap / 4);
     const std::string svg = picture.svg();
     EXPECT_TRUE(contains(svg, ">2000000 frames: ")) << svg.substr(svg.size() - 600);
-    EXPECT_TRUE(contains(svg, "long run: path thinned to 1 point in ")) << svg.substr(svg.size() - 600);
+    EXPECT_TRUE(contains(svg, "long run: path thinned to 1 point in "))
+        << svg.substr(svg.size() - 600);
     EXPECT_LT(svg.size(), 1'000'000u);
 }
 

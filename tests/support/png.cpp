@@ -82,19 +82,32 @@ std::optional<Image> readPng(const std::string& path) {
             const int c = i >= channels ? previous[i - channels] : 0;
             int predicted = 0;
             switch (filter) {
-                case 0: predicted = 0; break;
-                case 1: predicted = a; break;
-                case 2: predicted = b; break;
-                case 3: predicted = (a + b) / 2; break;
-                case 4: predicted = paeth(a, b, c); break;
-                default: return {};
+                case 0:
+                    predicted = 0;
+                    break;
+                case 1:
+                    predicted = a;
+                    break;
+                case 2:
+                    predicted = b;
+                    break;
+                case 3:
+                    predicted = (a + b) / 2;
+                    break;
+                case 4:
+                    predicted = paeth(a, b, c);
+                    break;
+                default:
+                    return {};
             }
             row[i] = static_cast<unsigned char>(line[1 + i] + predicted);
         }
         for (std::size_t x = 0; x < image.width; ++x) {
             const unsigned char* p = &row[x * channels];
             const int alpha = channels == 4 ? p[3] : 255;
-            const auto over = [alpha](int value) { return (value * alpha + 255 * (255 - alpha)) / 255; };
+            const auto over = [alpha](int value) {
+                return (value * alpha + 255 * (255 - alpha)) / 255;
+            };
             image.pixels.push_back({over(p[0]), over(p[1]), over(p[2])});
         }
         previous.swap(row);
