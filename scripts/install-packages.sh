@@ -7,7 +7,7 @@ set -euo pipefail
 
 demo_packages=(cmake ninja-build g++)
 test_packages=("${demo_packages[@]}" clang libclang-rt-14-dev libgtest-dev googletest python3 unicode-data
-  nlohmann-json3-dev mingw-w64 wine wine64 libbenchmark-dev)
+  nlohmann-json3-dev mingw-w64 wine wine64 librsvg2-bin zlib1g-dev libbenchmark-dev)
 bench_packages=("${test_packages[@]}" valgrind)
 
 case "${1:-}" in
