@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -17,6 +18,7 @@
 #include <variant>
 #include <vector>
 
+#include "simulated/picture.h"
 #include "simulated/records.h"
 #include "simulated/simulated_desktop.h"
 #include "windows_records.h"
@@ -87,6 +89,9 @@ public:
                 failSetting("QUILLO_SIM_TRACE: cannot open \"" + std::string(path) +
                             "\" for writing: " + std::strerror(errno));
             }
+        }
+        if (const char* path = std::getenv("QUILLO_SIM_SVG")) {
+            picture_ = settingOrExit(PictureFile::open(path, displays_));
         }
     }
     Desktop(const Desktop&) = delete;
@@ -183,10 +188,10 @@ public:
         const std::uint32_t readable =
             std::min(count, found != devices_.end() ? found->second.maxCount : 1U);
         if (records != nullptr && readable >= 1) {
-            // Read every record the platform would accept, whole.
-            const std::vector<unsigned char> bytes(records,
-                                                   records + pointerTypeInfoSize * readable);
-            call.frame = decodePenFrame(bytes.data());
+            // Read every record the platform would accept, whole, into a
+            // buffer that keeps its capacity from frame to frame.
+            recordBytes_.assign(records, records + pointerTypeInfoSize * readable);
+            call.frame = decodePenFrame(recordBytes_.data());
         }
         if (injectError_ && injections_ >= injectErrorAfter_) {
             call.lastError = *injectError_;
@@ -220,6 +225,7 @@ public:
     void setDisplays(std::vector<Display> displays) {
         const std::lock_guard lock(mutex_);
         displays_ = std::move(displays);
+        if (picture_ != nullptr) picture_->setDisplays(displays_);
     }
     void setInjectError(std::optional<std::uint32_t> code) {
         const std::lock_guard lock(mutex_);
@@ -261,6 +267,7 @@ private:
             std::fflush(trace_);
         }
         if (recording_) calls_.push_back(call);
+        if (picture_ != nullptr) picture_->record(call);
     }
 
     std::mutex mutex_;
@@ -276,7 +283,9 @@ private:
     std::map<std::uint64_t, Device> devices_;
     bool recording_ = false;
     std::vector<Call> calls_;
+    std::vector<unsigned char> recordBytes_;
     std::FILE* trace_ = nullptr;
+    std::unique_ptr<PictureFile> picture_;
 };
 
 // The process's one desktop.

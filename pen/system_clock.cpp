@@ -1,6 +1,5 @@
-// Temporary clock until the precise pause lands; replaced then.
-#include <thread>
-
+// The player's clock: the steady clock, and the precise pause to a deadline.
+#include "quillo/pause.h"
 #include "system.h"
 
 namespace quillo::pen {
@@ -9,7 +8,7 @@ namespace {
 class SystemClock : public Clock {
 public:
     TimePoint now() override { return std::chrono::steady_clock::now(); }
-    void pauseUntil(TimePoint deadline) override { std::this_thread::sleep_until(deadline); }
+    void pauseUntil(TimePoint deadline) override { quillo::pause::pauseUntil(deadline); }
 };
 
 }  // namespace
