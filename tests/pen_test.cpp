@@ -34,7 +34,7 @@ struct Expected {
     std::uint32_t pressure;
     std::int32_t tiltX, tiltY;
     std::uint32_t rotation;
-    const char* flags;  // b: barrel, e: eraser, o: out of range, i: interpolated
+    std::string flags;  // b: barrel, e: eraser, o: out of range, i: interpolated
 };
 
 Expected compact(const PenSample& s) {
@@ -43,10 +43,8 @@ Expected compact(const PenSample& s) {
     if (s.state.Eraser) flags += 'e';
     if (!s.state.InRange) flags += 'o';
     if (s.interpolated) flags += 'i';
-    static std::vector<std::string> keep;
-    keep.push_back(flags);
     return {s.tNs / 100'000, s.state.X,     s.state.Y,        s.state.Pressure,
-            s.state.TiltX,   s.state.TiltY, s.state.Rotation, keep.back().c_str()};
+            s.state.TiltX,   s.state.TiltY, s.state.Rotation, flags};
 }
 
 void expectSamples(const PenSequence& samples, const std::vector<Expected>& expected) {
@@ -62,7 +60,7 @@ void expectSamples(const PenSequence& samples, const std::vector<Expected>& expe
         EXPECT_EQ(got.tiltX, want.tiltX);
         EXPECT_EQ(got.tiltY, want.tiltY);
         EXPECT_EQ(got.rotation, want.rotation);
-        EXPECT_STREQ(got.flags, want.flags);
+        EXPECT_EQ(got.flags, want.flags);
     }
 }
 
