@@ -56,7 +56,7 @@ PenRun runPen(const std::vector<std::string>& args, std::map<std::string, std::s
 }
 
 std::string writeTemporary(const std::string& name, const std::string& text) {
-    const std::string path = testsupport::temporaryPath(name);
+    std::string path = testsupport::temporaryPath(name);
     std::ofstream(path, std::ios::binary) << text;
     return path;
 }
