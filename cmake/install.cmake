@@ -2,7 +2,13 @@
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
-install(TARGETS quillo EXPORT quilloTargets
+# Where the library holds the simulated desktop it links the option parser's
+# quoting, which then ships beside it.
+set(QUILLO_INSTALLED_TARGETS quillo)
+if(NOT WIN32)
+  list(APPEND QUILLO_INSTALLED_TARGETS cmdline)
+endif()
+install(TARGETS ${QUILLO_INSTALLED_TARGETS} EXPORT quilloTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
   INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/quillo/include/quillo

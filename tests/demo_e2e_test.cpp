@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -254,6 +255,16 @@ TEST(DemoSimulatedDesktop, AKilledRunKeepsItsTrace) {
     const auto injections = run.injections();
     EXPECT_EQ(injections[0]["frame"]["pointerFlags"].integer(), announce);
     EXPECT_EQ(injections.back()["frame"]["pointerFlags"].integer(), hover);
+}
+
+TEST(DemoSimulatedDesktop, ATraceThatCannotBeWrittenEndsTheRun) {
+    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "needs /dev/full, a full disk";
+    // Run directly: the usual helper would read back and remove the trace.
+    const auto run =
+        testsupport::runProcess(demoPath(), {"-fps", "4"}, {{"QUILLO_SIM_TRACE", "/dev/full"}});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.err.find("QUILLO_SIM_TRACE: cannot write to \"/dev/full\""), std::string::npos)
+        << run.err;
 }
 
 TEST(DemoSimulatedDesktop, BadSettingsEndTheProcessBeforeTheCommandLine) {

@@ -81,6 +81,18 @@ TEST(SimulatedDesktopSettings, ReadsErrorCodesAndMissingFunctions) {
     }
 }
 
+TEST(SimulatedDesktopSettings, QuotesTheRefusedEntryAsTheCommandLineDoes) {
+    const std::string raw = "\xff\"\n";
+    const std::string shown = R"("\xff\"\n")";
+    const auto message = [](const auto& parsed) { return std::get<std::string>(parsed); };
+    EXPECT_TRUE(message(parseDisplays("1x1@0,0;" + raw))
+                    .starts_with("QUILLO_SIM_DISPLAYS: bad entry " + shown + " "));
+    EXPECT_TRUE(message(parseErrorCode("QUILLO_SIM_CREATE_ERROR", raw))
+                    .starts_with("QUILLO_SIM_CREATE_ERROR: bad value " + shown + " "));
+    EXPECT_TRUE(message(parseMissing("GetLastError," + raw))
+                    .starts_with("QUILLO_SIM_MISSING: bad entry " + shown + " "));
+}
+
 class SimulatedDesktopTest : public testsupport::DesktopTest {};
 
 TEST_F(SimulatedDesktopTest, HandsOutDistinctDevicesAndRefusesUnknownOnes) {
