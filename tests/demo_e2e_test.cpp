@@ -135,6 +135,16 @@ TEST(DemoRun, DefaultRunDrawsTwoCirclesOf240FramesWithPauses) {
     EXPECT_GE(circleSpan(injections, 1, 240), 239 * 4'166'666LL);
     EXPECT_GE(circleSpan(injections, 241, 240), 239 * 4'166'666LL);
     EXPECT_GE(injections[241]["t_ns"].integer() - injections[240]["t_ns"].integer(), 4'166'666);
+    // The pause follows the frame: the lift waits for the last one.
+    EXPECT_GE(injections[481]["t_ns"].integer() - injections[480]["t_ns"].integer(), 4'166'666);
+}
+
+TEST(DemoRun, PausesShorterThanAMillisecondAreKept) {
+    const DemoResult run = runDemo({"-fps", "2000"});
+    expectRunShape(run, 2000, {960, 540});
+    const auto injections = run.injections();
+    EXPECT_GE(circleSpan(injections, 1, 2000), 1999 * 500'000LL);
+    EXPECT_GE(circleSpan(injections, 2001, 2000), 1999 * 500'000LL);
 }
 
 TEST(DemoRun, FourFramesVisitTheQuarterTurns) {
@@ -176,6 +186,21 @@ TEST(DemoRun, DrawsOnScreenZeroWhereverItLies) {
     expectRunShape(run, 4, {1920 + 683, 100 + 384});
     EXPECT_EQ(locations(run.injections(), 1, 4),
               (std::vector<Point>{{2703, 484}, {2603, 584}, {2503, 484}, {2603, 384}}));
+}
+
+TEST(DemoRun, TheCentreIsHalfTheSizeTruncatedThenNarrowed) {
+    const struct {
+        const char* displays;
+        Point centre;
+    } cases[] = {
+        {"1367x769@0,0", {683, 384}},
+        {"1x4294967295@0,0", {0, 2147483647}},
+        {"4294967294x2147483648@0,0", {2147483647, 1073741824}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.displays);
+        expectRunShape(runDemo({"-fps", "0"}, {{"QUILLO_SIM_DISPLAYS", c.displays}}), 0, c.centre);
+    }
 }
 
 TEST(DemoRun, FailedFramesDoNotStopTheRun) {
