@@ -1,20 +1,19 @@
-# Installs the library as the CMake package `quillo` exporting quillo::quillo.
+# The CMake package `quillo` exporting quillo::quillo and the platform
+# libraries it runs on: installed by `cmake --install`, and usable from the
+# build tree as well (quillo_DIR set to the build directory).
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
-# Where the library holds the simulated desktop it links the option parser's
-# quoting, which then ships beside it.
-set(QUILLO_INSTALLED_TARGETS quillo)
-if(NOT WIN32)
-  list(APPEND QUILLO_INSTALLED_TARGETS cmdline)
-endif()
-install(TARGETS ${QUILLO_INSTALLED_TARGETS} EXPORT quilloTargets
+# The simulated desktop quotes refused settings with the option parser's
+# quoting, so the parser ships beside it.
+install(TARGETS quillo ${QUILLO_PLATFORM_TARGETS} cmdline EXPORT quilloTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
   INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/quillo/include/quillo
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(EXPORT quilloTargets NAMESPACE quillo::
   DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/quillo)
+export(EXPORT quilloTargets NAMESPACE quillo:: FILE ${PROJECT_BINARY_DIR}/quilloTargets.cmake)
 configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/quilloConfig.cmake.in
   ${PROJECT_BINARY_DIR}/quilloConfig.cmake
   INSTALL_DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/quillo)

@@ -13,6 +13,7 @@
 
 #include "cmdline/quote.h"
 #include "fuzz_check.h"
+#include "platform/platform_function_table.h"
 #include "simulated/simulated_desktop.h"
 
 namespace {
@@ -119,13 +120,10 @@ void checkErrorCode(std::string_view text) {
 }
 
 void checkMissing(std::string_view text) {
-    static const std::set<std::string, std::less<>> known = {"CreateSyntheticPointerDevice",
-                                                             "InjectSyntheticPointerInput",
-                                                             "DestroySyntheticPointerDevice",
-                                                             "GetForegroundWindow",
-                                                             "EnumDisplayDevicesW",
-                                                             "EnumDisplaySettingsExW",
-                                                             "GetLastError"};
+#define QUILLO_FUZZ_FUNCTION_NAME(name, module, result, parameters) #name,
+    static const std::set<std::string, std::less<>> known = {
+        QUILLO_PLATFORM_FUNCTIONS(QUILLO_FUZZ_FUNCTION_NAME)};
+#undef QUILLO_FUZZ_FUNCTION_NAME
     const auto parsed = quillo::sim::parseMissing(text);
     std::set<std::string> expected;
     for (const std::string_view name : split(text, ',')) {

@@ -23,17 +23,17 @@ echo "== clang-tidy" >&2
 python3 - "$root" "$(nproc)" $mingw_cxx <<'PY'
 import concurrent.futures, json, re, subprocess, sys
 root, jobs, mingw_cxx = sys.argv[1], int(sys.argv[2]), sys.argv[3:]
-own = re.escape(root) + r"/(quillo|cmdline|demo|tests|bench|fuzz)/"
-windows_only = own + r".*(_windows|/windows/[a-z_]*|windows_layout_check)\.cpp$"
+own = re.compile(re.escape(root) + r"/(quillo|cmdline|demo|tests|bench|fuzz)/")
 mingw = ["--extra-arg=--target=x86_64-w64-mingw32"] + [f"--extra-arg=-isystem{d}" for d in mingw_cxx]
-picks = [("clang-sanitize", own, []), ("fuzz", re.escape(root) + "/fuzz/", []),
-         ("windows", windows_only, mingw)]
-runs = []
-for build, pattern, extra in picks:
+# Each file once, from the first build that compiles it.
+runs, seen = [], set()
+for build, extra in [("clang-sanitize", []), ("fuzz", []), ("windows", mingw)]:
     for entry in json.load(open(f"{root}/build/{build}/compile_commands.json")):
-        if re.match(pattern, entry["file"]):
+        file = entry["file"]
+        if own.match(file) and file not in seen:
+            seen.add(file)
             runs.append(["clang-tidy-14", "-p", f"{root}/build/{build}", "--quiet",
-                         f"--header-filter=^{own}", *extra, entry["file"]])
+                         f"--header-filter=^{own.pattern}", *extra, file])
 
 def tidy(command):
     done = subprocess.run(command, capture_output=True, text=True)

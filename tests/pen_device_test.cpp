@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "quillo/detail/pointer_device.h"
+#include "pointer_device.h"
 #include "quillo_windows.h"
 #include "simulated/simulated_desktop.h"
 #include "support/desktop_fixture.h"
