@@ -8,9 +8,9 @@
 #include <thread>
 
 #include "platform/platform_functions.h"
-#include "windows_records.h"
 #include "support/desktop_fixture.h"
 #include "support/json.h"
+#include "windows_records.h"
 
 namespace {
 
