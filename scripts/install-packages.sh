@@ -6,7 +6,7 @@ set -euo pipefail
 
 demo_packages=(cmake ninja-build g++)
 test_packages=("${demo_packages[@]}" clang libclang-rt-14-dev libgtest-dev googletest python3 unicode-data
-  nlohmann-json3-dev mingw-w64 wine wine64 clang-format-14 clang-tidy-14)
+  nlohmann-json3-dev mingw-w64 wine wine64 librsvg2-bin zlib1g-dev clang-format-14 clang-tidy-14)
 
 case "${1:-}" in
   demo) wanted=("${demo_packages[@]}") ;;

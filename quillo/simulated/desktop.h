@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "cmdline/quote.h"
+#include "simulated/picture.h"
 #include "simulated/records.h"
 #include "simulated/simulated_desktop.h"
 #include "windows_records.h"
@@ -86,6 +88,9 @@ public:
                 failSetting("QUILLO_SIM_TRACE: cannot open " + tracePath_ +
                             " for writing: " + std::strerror(errno));
             }
+        }
+        if (const char* path = std::getenv("QUILLO_SIM_SVG")) {
+            picture_ = settingOrExit(PictureFile::open(path, displays_));
         }
     }
     Desktop(const Desktop&) = delete;
@@ -218,6 +223,7 @@ public:
     void setDisplays(std::vector<Display> displays) {
         const std::lock_guard lock(mutex_);
         displays_ = std::move(displays);
+        if (picture_ != nullptr) picture_->setDisplays(displays_);
     }
     void setInjectError(std::optional<std::uint32_t> code) {
         const std::lock_guard lock(mutex_);
@@ -262,6 +268,7 @@ private:
             }
         }
         if (recording_) calls_.push_back(call);
+        if (picture_ != nullptr) picture_->record(call);
     }
 
     // Ends the process from within a call, with the desktop's lock held: no
@@ -286,6 +293,7 @@ private:
     std::vector<Call> calls_;
     std::FILE* trace_ = nullptr;
     std::string tracePath_;  // quoted for messages
+    std::unique_ptr<PictureFile> picture_;
 };
 
 // The process's one desktop.
