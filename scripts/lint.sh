@@ -30,7 +30,7 @@ runs, seen = [], set()
 for build, extra in [("clang-sanitize", []), ("fuzz", []), ("windows", mingw)]:
     for entry in json.load(open(f"{root}/build/{build}/compile_commands.json")):
         file = entry["file"]
-        if own.match(file) and file not in seen:
+        if own.match(file) and file.endswith(".cpp") and file not in seen:
             seen.add(file)
             runs.append(["clang-tidy-14", "-p", f"{root}/build/{build}", "--quiet",
                          f"--header-filter=^{own.pattern}", *extra, file])
