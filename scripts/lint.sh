@@ -23,7 +23,11 @@ echo "== clang-tidy" >&2
 python3 - "$root" "$(nproc)" $mingw_cxx <<'PY'
 import concurrent.futures, json, re, subprocess, sys
 root, jobs, mingw_cxx = sys.argv[1], int(sys.argv[2]), sys.argv[3:]
-own = re.compile(re.escape(root) + r"/(quillo|cmdline|demo|tests|bench|fuzz)/")
+# The project's own files: the folders that hold its C++ sources.
+folders = sorted({path.split("/")[0] for path in subprocess.run(
+    ["git", "ls-files", "--cached", "--others", "--exclude-standard", "*.cpp", "*.h"],
+    capture_output=True, text=True, check=True).stdout.split() if "/" in path})
+own = re.compile(re.escape(root) + "/(" + "|".join(map(re.escape, folders)) + ")/")
 mingw = ["--extra-arg=--target=x86_64-w64-mingw32"] + [f"--extra-arg=-isystem{d}" for d in mingw_cxx]
 # Each file once, from the first build that compiles it.
 runs, seen = [], set()
