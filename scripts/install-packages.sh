@@ -7,7 +7,8 @@ set -euo pipefail
 
 demo_packages=(cmake ninja-build g++ libcli11-dev nlohmann-json3-dev)
 test_packages=("${demo_packages[@]}" clang libclang-rt-14-dev libgtest-dev googletest python3 unicode-data
-  mingw-w64 wine wine64 librsvg2-bin zlib1g-dev libbenchmark-dev)
+  mingw-w64 wine wine64 librsvg2-bin zlib1g-dev libbenchmark-dev
+  clang-format-14 clang-tidy-14)
 bench_packages=("${test_packages[@]}" valgrind)
 
 case "${1:-}" in
