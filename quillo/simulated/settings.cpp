@@ -104,7 +104,7 @@ std::variant<std::uint32_t, std::string> parseCount(std::string_view variable,
                                                     std::string_view text) {
     std::uint32_t count = 0;
     if (!readNumber(text, count)) {
-        return std::string(variable) + ": bad value " + quoted(text) +
+        return std::string(variable) + ": bad value " + cmdline::quote(text) +
                " (expected a number of 0 to 4294967295)";
     }
     return count;
