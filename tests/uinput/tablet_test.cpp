@@ -1,6 +1,8 @@
 // Runs inside the test virtual machine, where /dev/uinput exists: creates the
 // pen tablet, reads its events back from the kernel's event node and checks
 // the frames of each pen state and the capabilities a tablet needs.
+#include "uinput/tablet.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <libevdev/libevdev.h>
@@ -11,8 +13,6 @@
 #include <ostream>
 #include <string>
 #include <vector>
-
-#include "uinput/tablet.h"
 
 namespace quillo::uinput {
 namespace {
