@@ -2,7 +2,13 @@
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
-install(TARGETS quillo EXPORT quilloTargets
+set(QUILLO_EXPORTED_TARGETS quillo)
+set(QUILLO_PACKAGE_UINPUT OFF)
+if(TARGET quillo_uinput)
+  list(APPEND QUILLO_EXPORTED_TARGETS quillo_uinput)
+  set(QUILLO_PACKAGE_UINPUT ON)
+endif()
+install(TARGETS ${QUILLO_EXPORTED_TARGETS} EXPORT quilloTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
   INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/quillo/include/quillo

@@ -4,9 +4,9 @@
 # with an initramfs of our own holding busybox, the input modules, the
 # programs and the shared libraries they need.
 #
-#   scripts/vm-test.sh PROGRAM...
+#   scripts/vm-test.sh [--env NAME=VALUE]... PROGRAM...
 #
-# Every program runs in turn; the machine reports one verdict on its serial
+# Every program runs in turn, with the given environment settings; the machine reports one verdict on its serial
 # console. Status 0 when every program ended with 0, 1 otherwise, 77 when
 # qemu or a kernel is not available here (the test is then skipped).
 # QUILLO_VM_KERNEL picks a kernel version from /lib/modules, QUILLO_VM_ACCEL
@@ -19,7 +19,12 @@ skip() {
   exit 77
 }
 
-[ $# -gt 0 ] || { echo "usage: $0 PROGRAM..." >&2; exit 2; }
+settings=()
+while [ "${1:-}" = --env ]; do
+  settings+=("$2")
+  shift 2
+done
+[ $# -gt 0 ] || { echo "usage: $0 [--env NAME=VALUE]... PROGRAM..." >&2; exit 2; }
 
 command -v qemu-system-x86_64 >/dev/null || skip "qemu-system-x86_64 not found (Debian package qemu-system-x86)"
 command -v cpio >/dev/null || skip "cpio not found (Debian package cpio)"
@@ -84,6 +89,7 @@ done
   echo 'mount -t proc proc /proc; mount -t sysfs sysfs /sys; mount -t devtmpfs devtmpfs /dev'
   for name in "${load_order[@]}"; do echo "insmod /modules/$name.ko || echo 'insmod $name failed'"; done
   echo 'export GTEST_COLOR=no; status=0'
+  for setting in "${settings[@]}"; do echo "export '${setting//\'/\'\\\'\'}'"; done
   for test in "${tests[@]}"; do
     echo "echo '== $test'; $test </dev/null || status=1"
   done

@@ -122,7 +122,7 @@ Error UinputTablet::leave() {
     return Error{};
 }
 
-Error UinputTablet::Send(const TabletPen& state) {
+Error UinputTablet::Send(const PenState& state) {
     if (inRange_ && (!state.InRange || state.Eraser != eraser_)) {
         if (Error err = leave()) return err;
     }

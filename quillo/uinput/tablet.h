@@ -9,24 +9,12 @@
 #include <utility>
 
 #include "quillo/error.h"
+#include "quillo/quillo.h"
 
 struct libevdev;
 struct libevdev_uinput;
 
 namespace quillo::uinput {
-
-// The whole state of the pen in flat desktop pixels, as one frame sends it.
-struct TabletPen {
-    std::int32_t X = 0;
-    std::int32_t Y = 0;
-    std::uint32_t Pressure = 0;  // 0: not touching; clamped to the tablet's maximum
-    std::int32_t TiltX = 0;      // degrees, clamped to -90..90
-    std::int32_t TiltY = 0;
-    std::uint32_t Rotation = 0;  // degrees, taken modulo 360
-    bool Barrel = false;
-    bool Eraser = false;
-    bool InRange = true;
-};
 
 // The part of the flat desktop the tablet's X and Y axes span.
 struct TabletArea {
@@ -55,11 +43,12 @@ public:
     UinputTablet& operator=(const UinputTablet&) = delete;
     ~UinputTablet();
 
-    // Sends the frames that take the pen from its last state to `state`:
+    // Sends the frames that take the pen from its last state to `state`, in
+    // flat desktop pixels (clamped to the tablet's area and ranges):
     // out of range it lifts first if touching, then clears the tool; a
     // change between tip and eraser leaves proximity with the old tool
     // before the new one enters.
-    Error Send(const TabletPen& state);
+    Error Send(const PenState& state);
 
     // The event node the kernel made for the device, e.g. /dev/input/event3.
     std::string DeviceNode() const;

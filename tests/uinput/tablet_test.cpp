@@ -79,7 +79,7 @@ protected:
         ASSERT_NE(reader->evdev(), nullptr) << "cannot read " << tablet->DeviceNode();
     }
 
-    std::vector<Frame> send(const TabletPen& state) {
+    std::vector<Frame> send(const PenState& state) {
         const Error err = tablet->Send(state);
         EXPECT_FALSE(err) << err.Text();
         return reader->frames();
@@ -94,7 +94,7 @@ protected:
 TEST_F(UinputTabletInVm, PenStatesBecomeTabletFrames) {
     struct Step {
         const char* what;
-        TabletPen state;
+        PenState state;
         std::vector<Frame> frames;
     };
     const Step steps[] = {
