@@ -1,8 +1,10 @@
-# Installs the library as the CMake package `quillo` exporting quillo::quillo.
+# The CMake package `quillo` exporting quillo::quillo and the platform
+# libraries it runs on: installed by `cmake --install`, and usable from the
+# build tree as well (quillo_DIR set to the build directory).
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
-set(QUILLO_EXPORTED_TARGETS quillo)
+set(QUILLO_EXPORTED_TARGETS quillo ${QUILLO_PLATFORM_TARGETS})
 set(QUILLO_PACKAGE_UINPUT OFF)
 if(TARGET quillo_uinput)
   list(APPEND QUILLO_EXPORTED_TARGETS quillo_uinput)
@@ -15,6 +17,7 @@ install(DIRECTORY ${PROJECT_SOURCE_DIR}/quillo/include/quillo
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(EXPORT quilloTargets NAMESPACE quillo::
   DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/quillo)
+export(EXPORT quilloTargets NAMESPACE quillo:: FILE ${PROJECT_BINARY_DIR}/quilloTargets.cmake)
 configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/quilloConfig.cmake.in
   ${PROJECT_BINARY_DIR}/quilloConfig.cmake
   INSTALL_DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/quillo)
