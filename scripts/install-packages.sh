@@ -9,8 +9,10 @@ demo_packages=(cmake ninja-build g++)
 demo_packages+=(pkgconf libevdev-dev libxrandr-dev)
 test_packages=("${demo_packages[@]}" clang libclang-rt-14-dev libgtest-dev googletest python3 unicode-data
   nlohmann-json3-dev mingw-w64 wine wine64)
-# The virtual machine the pen tablet is tested in.
-test_packages+=(qemu-system-x86 linux-image-amd64 busybox-static cpio)
+# The virtual machine the pen tablet is tested in, and the X server it meets
+# there.
+test_packages+=(qemu-system-x86 linux-image-amd64 busybox-static cpio
+  udev xserver-xorg-core xserver-xorg-input-libinput xserver-xorg-video-dummy libxi-dev)
 
 case "${1:-}" in
   demo) wanted=("${demo_packages[@]}") ;;
