@@ -21,10 +21,12 @@ constexpr const char* systemBackendName = "windows";
 constexpr const char* systemBackendName = "simulated";
 #endif
 
+// Constants only: the choice is read while the library starts, before any
+// other initialisation of this file may have run.
 #ifdef QUILLO_WITH_UINPUT
-const std::string backendChoices = std::string(systemBackendName) + " or uinput";
+constexpr const char* backendChoices = "simulated or uinput";
 #else
-const std::string backendChoices = systemBackendName;
+constexpr const char* backendChoices = systemBackendName;
 #endif
 
 bool backendNamed(std::string_view name, Backend& backend) {
@@ -46,7 +48,7 @@ Backend backendFromEnvironment() {
     Backend backend = Backend::System;
     if (name == nullptr || *name == '\0' || backendNamed(name, backend)) return backend;
     std::fprintf(stderr, "quillo: QUILLO_BACKEND: bad value \"%s\" (expected %s)\n", name,
-                 backendChoices.c_str());
+                 backendChoices);
     std::exit(2);
 }
 
@@ -90,7 +92,7 @@ Error SelectBackend(std::string_view name) {
     detail::Backend backend = detail::Backend::System;
     if (!detail::backendNamed(name, backend)) {
         return Error("unknown back end \"" + std::string(name) + "\" (expected " +
-                     detail::backendChoices + ")");
+                     std::string(detail::backendChoices) + ")");
     }
     if (backend == detail::currentBackend()) return Error{};
     if (detail::pointerCreated) {
