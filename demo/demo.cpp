@@ -3,7 +3,7 @@
 #include "circle.h"
 #include "cmdline/options.h"
 #include "console.h"
-#include "pause.h"
+#include "quillo/pause.h"
 
 namespace quillo::demo {
 namespace {
@@ -24,7 +24,7 @@ void drawCircle(Pointer& pointer, std::int32_t centerX, std::int32_t centerY, st
     for (std::int64_t i = 0; i < frames; ++i) {
         const Point p = circlePoint(i, frames, centerX, centerY, radius);
         (void)pointer.Update(p.x, p.y, pressure);
-        pauseFor(pause);
+        quillo::pause::pauseFor(pause);
     }
 }
 

@@ -185,10 +185,10 @@ public:
         const std::uint32_t readable =
             std::min(count, found != devices_.end() ? found->second.maxCount : 1U);
         if (records != nullptr && readable >= 1) {
-            // Read every record the platform would accept, whole.
-            const std::vector<unsigned char> bytes(records,
-                                                   records + pointerTypeInfoSize * readable);
-            call.frame = decodePenFrame(bytes.data());
+            // Read every record the platform would accept, whole, into a
+            // buffer that keeps its capacity from frame to frame.
+            recordBytes_.assign(records, records + pointerTypeInfoSize * readable);
+            call.frame = decodePenFrame(recordBytes_.data());
         }
         if (injectError_) {
             call.lastError = *injectError_;
@@ -277,6 +277,7 @@ private:
     std::map<std::uint64_t, Device> devices_;
     bool recording_ = false;
     std::vector<Call> calls_;
+    std::vector<unsigned char> recordBytes_;
     std::FILE* trace_ = nullptr;
     std::unique_ptr<PictureFile> picture_;
 };
