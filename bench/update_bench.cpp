@@ -21,7 +21,7 @@ void updateInContact(benchmark::State& state) {
         return;
     }
     std::int32_t x = 0;
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         benchmark::DoNotOptimize(pointer->Update(x, 540, 700));
         x = (x + 1) & 1023;
     }

@@ -4,7 +4,9 @@
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
-set(QUILLO_EXPORTED_TARGETS quillo ${QUILLO_PLATFORM_TARGETS})
+# The simulated desktop quotes refused settings with the option parser's
+# quoting, so the parser ships beside it.
+set(QUILLO_EXPORTED_TARGETS quillo ${QUILLO_PLATFORM_TARGETS} cmdline)
 set(QUILLO_PACKAGE_UINPUT OFF)
 if(TARGET quillo_uinput)
   list(APPEND QUILLO_EXPORTED_TARGETS quillo_uinput)

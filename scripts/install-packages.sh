@@ -9,7 +9,8 @@ demo_packages=(cmake ninja-build g++)
 # The Linux pen tablet: libevdev, and the screens from RandR.
 demo_packages+=(pkgconf libevdev-dev libxrandr-dev)
 test_packages=("${demo_packages[@]}" clang libclang-rt-14-dev libgtest-dev googletest python3 unicode-data
-  nlohmann-json3-dev mingw-w64 wine wine64 librsvg2-bin zlib1g-dev libbenchmark-dev)
+  nlohmann-json3-dev mingw-w64 wine wine64 librsvg2-bin zlib1g-dev libbenchmark-dev
+  clang-format-14 clang-tidy-14)
 # The virtual machine the pen tablet is tested in, and the X server it meets
 # there.
 test_packages+=(qemu-system-x86 linux-image-amd64 busybox-static cpio
