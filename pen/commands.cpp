@@ -11,6 +11,7 @@
 
 #include "player.h"
 #include "pointer_events_reader.h"
+#include "quillo/backend.h"
 #include "quillo/quillo.h"
 #include "report.h"
 #include "strokes.h"
@@ -35,9 +36,18 @@ struct CommonOptions {
     std::int64_t keepaliveMs = 50;
     bool dryRun = false;
     bool json = false;
+    std::string backend;  // empty: the one the library started with
 };
 
+// Which back end the pen and the screens come from.
+void addBackendOption(CLI::App& command, std::string& backend) {
+    command.add_option("--backend", backend,
+                       "what the pen drives: simulated (the default) or uinput on Linux, "
+                       "windows on Windows");
+}
+
 void addCommonOptions(CLI::App& command, CommonOptions& o) {
+    addBackendOption(command, o.backend);
     CLI::Option* screen =
         command.add_option("--screen", o.screen, "coordinates are this screen's pixels")
             ->capture_default_str()
@@ -236,6 +246,7 @@ int runPen(const std::vector<std::string>& args) {
     screens->add_flag("--json", screensJsonWanted, "print the screens as JSON");
 
     CommonOptions common;
+    addBackendOption(*screens, common.backend);
     std::string file;
     std::string format;
     CLI::App* playCommand = app.add_subcommand(
@@ -287,6 +298,10 @@ int runPen(const std::vector<std::string>& args) {
         writeOut(out.str());
         writeError(err.str().empty() ? "" : "quillo-pen: " + err.str());
         return code == 0 ? statusDone : statusBadInput;
+    }
+
+    if (!common.backend.empty()) {
+        if (Error err = SelectBackend(common.backend)) return refuse({statusBadInput, err.Text()});
     }
 
     // Moves are cut in the input's own time, which --speed then scales: at

@@ -298,6 +298,18 @@ TEST(PenCommands, BadCommandLinesAndMachines) {
         EXPECT_EQ(run.err, c.err);
         EXPECT_EQ(run.frames().size(), 0u);
     }
+    // The back end is chosen by name; an unknown one is a usage error.
+    const PenRun unknown = runPen({"tap", "--backend", "paper", "1", "2"});
+    EXPECT_EQ(unknown.status, 2);
+    EXPECT_EQ(unknown.err.rfind("quillo-pen: unknown back end \"paper\" (expected ", 0), 0u)
+        << unknown.err;
+    EXPECT_TRUE(unknown.trace.empty());
+#ifndef _WIN32
+    const PenRun simulated = runPen({"tap", "--backend", "simulated", "1", "2"});
+    EXPECT_EQ(simulated.status, 0) << simulated.err;
+    EXPECT_FALSE(simulated.frames().empty());
+#endif
+
     const PenRun version = runPen({"--version"});
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out, "quillo-pen " QUILLO_PEN_VERSION "\n");
