@@ -2,11 +2,13 @@
 // the screen identifier, and the screen-bound pointer.
 #include "quillo/quillo.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <string>
 
+#include "pen_device.h"
 #include "quillo_front.h"
 #include "quillo_windows.h"
 
@@ -64,6 +66,23 @@ _POINT mapToDesktop(const _Screen& screen, std::int32_t x, std::int32_t y) {
     };
 }
 
+_POINT toDesktop(std::int64_t screenId, std::int32_t x, std::int32_t y) {
+    if (screenId == wholeDesktop) return _POINT{x, y};
+    // Read from the library's own cache, never from a caller's copy.
+    return mapToDesktop(screensCache().screens[static_cast<std::size_t>(screenId)], x, y);
+}
+
+PenState inDocumentedRanges(const PenState& state) {
+    constexpr std::uint32_t maxPressure = 1024;
+    constexpr std::int32_t maxTilt = 90;
+    PenState clamped = state;
+    clamped.Pressure = std::min(state.Pressure, maxPressure);
+    clamped.TiltX = std::clamp(state.TiltX, -maxTilt, maxTilt);
+    clamped.TiltY = std::clamp(state.TiltY, -maxTilt, maxTilt);
+    clamped.Rotation = state.Rotation % 360;
+    return clamped;
+}
+
 }  // namespace detail
 
 std::pair<ScreenData, Error> _VScreensData::GetScreen(std::int64_t screenId) const {
@@ -76,29 +95,45 @@ std::pair<ScreenData, Error> _VScreensData::GetScreen(std::int64_t screenId) con
 
 _VScreensData GetScreenSet() { return detail::screensCache(); }
 
-Pointer::Pointer(std::int64_t screenId) : d{}, screenId(screenId) {}
+Pointer::Pointer(std::unique_ptr<detail::PenDevice> device, std::int64_t screenId)
+    : d(std::move(device)), screenId(screenId) {}
+
+Pointer::~Pointer() = default;
 
 std::pair<std::unique_ptr<Pointer>, Error> CreatePointerForScreen(std::int64_t screenId) {
     if (screenId < 0 || screenId >= detail::screensCache().count) {
         return {nullptr, Error("wrong screenID")};
     }
-    std::unique_ptr<Pointer> pointer(new Pointer(screenId));
-    if (Error err = pointer->d.Create()) return {nullptr, err};
-    return {std::move(pointer), Error{}};
+    auto [device, err] = detail::createPenDevice();
+    if (err) return {nullptr, err};
+    return {std::unique_ptr<Pointer>(new Pointer(std::move(device), screenId)), Error{}};
+}
+
+std::pair<std::unique_ptr<Pointer>, Error> CreatePointerForDesktop() {
+    auto [device, err] = detail::createPenDevice();
+    if (err) return {nullptr, err};
+    return {std::unique_ptr<Pointer>(new Pointer(std::move(device), detail::wholeDesktop)),
+            Error{}};
+}
+
+Error Pointer::Send(const PenState& state) {
+    PenState flat = detail::inDocumentedRanges(state);
+    const detail::_POINT device = detail::toDesktop(screenId, state.X, state.Y);
+    flat.X = device.x;
+    flat.Y = device.y;
+    return d->Send(flat);
 }
 
 Error Pointer::UpdateWithTilt(std::int32_t x, std::int32_t y, std::uint32_t pressure,
                               std::int32_t tiltX, std::int32_t tiltY) {
-    // Read from the library's own cache, never from a caller's copy.
-    const _Screen& screen = detail::screensCache().screens[static_cast<std::size_t>(screenId)];
-    const detail::_POINT device = detail::mapToDesktop(screen, x, y);
-    return d.Update(device.x, device.y, pressure, tiltX, tiltY);
+    const detail::_POINT device = detail::toDesktop(screenId, x, y);
+    return d->Update(device.x, device.y, pressure, tiltX, tiltY);
 }
 
 Error Pointer::Update(std::int32_t x, std::int32_t y, std::uint32_t pressure) {
     return UpdateWithTilt(x, y, pressure, 0, 0);
 }
 
-void Pointer::Destroy() { d.Destroy(); }
+void Pointer::Destroy() { d->Destroy(); }
 
 }  // namespace quillo

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "quillo/quillo.h"
+#include "windows_records.h"
 
 namespace quillo::detail {
 
@@ -18,5 +19,16 @@ std::string getScreenUid(std::int64_t x, std::int64_t y);
 // Maps a point in a screen's pixels onto the flat desktop space, keeping the
 // low 32 bits of each coordinate.
 _POINT mapToDesktop(const _Screen& screen, std::int32_t x, std::int32_t y);
+
+// The screen index of a pointer that spans the whole desktop.
+inline constexpr std::int64_t wholeDesktop = -1;
+
+// A pointer's position in the flat desktop space: mapped from the bound
+// screen's pixels, or taken as it is for a desktop-wide pointer.
+_POINT toDesktop(std::int64_t screenId, std::int32_t x, std::int32_t y);
+
+// The state with pressure, tilt and rotation brought into the platform's
+// documented ranges: pressure at most 1024, tilt -90..90, rotation 0..359.
+PenState inDocumentedRanges(const PenState& state);
 
 }  // namespace quillo::detail

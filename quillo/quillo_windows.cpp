@@ -20,11 +20,6 @@ std::uint32_t lastErrorCode() {
     return api.GetLastError != nullptr ? api.GetLastError() : _ERROR_PROC_NOT_FOUND;
 }
 
-_HWND foregroundWindow() {
-    const auto& api = platformFunctions();
-    return api.GetForegroundWindow != nullptr ? api.GetForegroundWindow() : 0;
-}
-
 // "call: failed(code)", the code as an unsigned decimal number.
 Error callFailed(const char* call, std::uint32_t code) {
     return Error(std::string(call) + ": failed(" + std::to_string(code) + ")");
@@ -36,6 +31,11 @@ Error missingFunction(const char* name) {
 }
 
 }  // namespace
+
+_HWND foregroundWindow() {
+    const auto& api = platformFunctions();
+    return api.GetForegroundWindow != nullptr ? api.GetForegroundWindow() : 0;
+}
 
 _VScreensData nativeGetScreens() {
     const auto& api = platformFunctions();

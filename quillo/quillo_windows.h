@@ -3,15 +3,18 @@
 
 #include <cstdint>
 
-#include "quillo/detail/pointer_device.h"
-#include "quillo/detail/windows_records.h"
+#include "pointer_device.h"
 #include "quillo/error.h"
 #include "quillo/quillo.h"
+#include "windows_records.h"
 
 namespace quillo::detail {
 
 // Enumerates the attached displays into the normalised screen set.
 _VScreensData nativeGetScreens();
+
+// The window in the foreground now, or none on a system that cannot tell.
+_HWND foregroundWindow();
 
 // Fills the creation values of a fresh pen frame.
 void setupDigiInfo(_POINTER_PEN_INFO& penInfo);

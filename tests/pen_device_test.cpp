@@ -6,7 +6,7 @@
 #include <limits>
 
 #include "simulated/simulated_desktop.h"
-#include "quillo/detail/pointer_device.h"
+#include "pointer_device.h"
 #include "quillo_windows.h"
 #include "support/desktop_fixture.h"
 

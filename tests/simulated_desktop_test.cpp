@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "platform/platform_functions.h"
-#include "quillo/detail/windows_records.h"
+#include "windows_records.h"
 #include "support/desktop_fixture.h"
 #include "support/json.h"
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "quillo/detail/windows_records.h"
+#include "windows_records.h"
 
 namespace quillo::platform {
 

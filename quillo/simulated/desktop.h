@@ -17,9 +17,9 @@
 #include <variant>
 #include <vector>
 
-#include "quillo/detail/windows_records.h"
 #include "simulated/records.h"
 #include "simulated/simulated_desktop.h"
+#include "windows_records.h"
 
 namespace quillo::sim::internal {
 
@@ -190,7 +190,8 @@ public:
         } else if (found == devices_.end()) {
             call.lastError = _ERROR_INVALID_HANDLE;
         } else if (records == nullptr || count < 1 || count > found->second.maxCount ||
-                   call.frame->type != found->second.pointerType) {
+                   call.frame->type != found->second.pointerType ||
+                   penFrameFault(*call.frame) != nullptr) {
             call.lastError = _ERROR_INVALID_PARAMETER;
         } else {
             call.result = 1;

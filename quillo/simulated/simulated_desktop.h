@@ -70,6 +70,10 @@ inline constexpr std::size_t pointerTypeInfoSize = 152;
 // Decodes a pen frame from the platform's record layout.
 PenFrame decodePenFrame(const unsigned char* record);
 
+// What is wrong with a pen frame the platform would refuse (with
+// ERROR_INVALID_PARAMETER), or null when it would accept it.
+const char* penFrameFault(const PenFrame& frame);
+
 // One call of a synthetic-pointer function.
 struct Call {
     enum class Kind { Create, Inject, Destroy };

@@ -1,8 +1,9 @@
 // quillo: drive a synthetic pen on the displays of the desktop.
 //
-// The display layout is captured once when the library starts. Positions are
-// given in a screen's own pixels; a Pointer maps them onto the flat desktop
-// space that covers every display.
+// The display layout is captured once when the library starts. A pointer
+// bound to a screen takes positions in that screen's own pixels and maps them
+// onto the flat desktop space that covers every display; a desktop-wide
+// pointer takes positions in the flat desktop space itself.
 #pragma once
 
 #include <cstdint>
@@ -11,7 +12,6 @@
 #include <utility>
 #include <vector>
 
-#include "quillo/detail/pointer_device.h"
 #include "quillo/error.h"
 
 namespace quillo {
@@ -48,17 +48,49 @@ struct _VScreensData {
 // A copy of the screen set captured at start-up.
 _VScreensData GetScreenSet();
 
+namespace detail {
+class PenDevice;  // the synthetic pen of the back end in use
+}
+
 class Pointer;
 
 // Creates a pen bound to the screen at index `screenId`. The caller owns the
 // pointer; its platform device lives until Destroy.
 std::pair<std::unique_ptr<Pointer>, Error> CreatePointerForScreen(std::int64_t screenId);
 
-// A synthetic pen bound to one screen.
+// Creates a pen in the flat desktop space spanning every screen: positions
+// are flat desktop pixels, whose origin lies at the left-most and top-most
+// display edge (or at 0 if no display lies further left or up).
+std::pair<std::unique_ptr<Pointer>, Error> CreatePointerForDesktop();
+
+// The pen's whole state; Pointer::Send turns it into a frame.
+struct PenState {
+    std::int32_t X = 0;  // screen pixels (screen pointer) or flat desktop pixels
+    std::int32_t Y = 0;
+    std::uint32_t Pressure = 0;  // 0: not touching; in contact 1..1024 (larger: 1024)
+    std::int32_t TiltX = 0;      // degrees, -90..90 (clamped), positive to the right
+    std::int32_t TiltY = 0;      // degrees, -90..90 (clamped), positive toward the user
+    std::uint32_t Rotation = 0;  // degrees clockwise, taken modulo 360
+    bool Barrel = false;         // the barrel (side) button is held
+    bool Eraser = false;         // the eraser end is the one in use
+    bool InRange = true;         // false: the pen leaves range (lifted first if touching)
+};
+
+// A synthetic pen, bound to one screen or spanning the desktop. Not copyable:
+// each pointer owns its own platform device.
 class Pointer {
 public:
-    // Moves the pen to (x, y) in the screen's pixels with the given pressure
-    // (0 hovers) and tilt.
+    Pointer(const Pointer&) = delete;
+    Pointer& operator=(const Pointer&) = delete;
+    ~Pointer();
+
+    // Sends the pen's whole state as one frame. A touching pen that leaves
+    // range, or changes between tip and eraser, is first lifted and taken
+    // out of range, so that no application is left with a pressed pen.
+    Error Send(const PenState& state);
+
+    // Moves the pen's tip to (x, y) with the given pressure (0 hovers) and
+    // tilt.
     Error UpdateWithTilt(std::int32_t x, std::int32_t y, std::uint32_t pressure, std::int32_t tiltX,
                          std::int32_t tiltY);
 
@@ -70,11 +102,12 @@ public:
     void Destroy();
 
 private:
-    explicit Pointer(std::int64_t screenId);
+    Pointer(std::unique_ptr<detail::PenDevice> device, std::int64_t screenId);
     friend std::pair<std::unique_ptr<Pointer>, Error> CreatePointerForScreen(std::int64_t);
+    friend std::pair<std::unique_ptr<Pointer>, Error> CreatePointerForDesktop();
 
-    detail::_PointerDevice d;
-    std::int64_t screenId;
+    std::unique_ptr<detail::PenDevice> d;
+    std::int64_t screenId;  // index in the screen set, or -1 for the whole desktop
 };
 
 }  // namespace quillo

@@ -31,15 +31,32 @@ inline constexpr std::uint32_t _POINTER_FLAG_NEW = 0x1;
 inline constexpr std::uint32_t _POINTER_FLAG_INRANGE = 0x2;
 inline constexpr std::uint32_t _POINTER_FLAG_INCONTACT = 0x4;
 inline constexpr std::uint32_t _POINTER_FLAG_FIRSTBUTTON = 0x10;
+inline constexpr std::uint32_t _POINTER_FLAG_SECONDBUTTON = 0x20;
+inline constexpr std::uint32_t _POINTER_FLAG_THIRDBUTTON = 0x40;
+inline constexpr std::uint32_t _POINTER_FLAG_FOURTHBUTTON = 0x80;
+inline constexpr std::uint32_t _POINTER_FLAG_FIFTHBUTTON = 0x100;
 inline constexpr std::uint32_t _POINTER_FLAG_PRIMARY = 0x2000;
 inline constexpr std::uint32_t _POINTER_FLAG_DOWN = 0x10000;
 inline constexpr std::uint32_t _POINTER_FLAG_UPDATE = 0x20000;
 inline constexpr std::uint32_t _POINTER_FLAG_UP = 0x40000;
 
 inline constexpr std::uint32_t _PEN_FLAG_NONE = 0;
+inline constexpr std::uint32_t _PEN_FLAG_BARREL = 0x1;
+inline constexpr std::uint32_t _PEN_FLAG_INVERTED = 0x2;
+inline constexpr std::uint32_t _PEN_FLAG_ERASER = 0x4;
+inline constexpr std::uint32_t _PEN_MASK_NONE = 0;
 inline constexpr std::uint32_t _PEN_MASK_PRESSURE = 0x1;
+inline constexpr std::uint32_t _PEN_MASK_ROTATION = 0x2;
 inline constexpr std::uint32_t _PEN_MASK_TILT_X = 0x4;
 inline constexpr std::uint32_t _PEN_MASK_TILT_Y = 0x8;
+
+// POINTER_BUTTON_CHANGE_TYPE: which button went down or up on a frame.
+inline constexpr std::int32_t _POINTER_CHANGE_NONE = 0;
+inline constexpr std::int32_t _POINTER_CHANGE_FIRSTBUTTON_DOWN = 1;
+inline constexpr std::int32_t _POINTER_CHANGE_FIRSTBUTTON_UP = 2;
+inline constexpr std::int32_t _POINTER_CHANGE_SECONDBUTTON_DOWN = 3;
+inline constexpr std::int32_t _POINTER_CHANGE_SECONDBUTTON_UP = 4;
+inline constexpr std::int32_t _POINTER_CHANGE_FIFTHBUTTON_UP = 10;  // the last value
 
 // Platform error codes the library and its stand-in platform report.
 inline constexpr std::uint32_t _ERROR_INVALID_HANDLE = 6;

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "quillo/detail/windows_records.h"
 #include "quillo/error.h"
+#include "windows_records.h"
 
 namespace quillo::detail {
 

@@ -1,0 +1,183 @@
+// The whole pen on the Windows pointer-injection interface: how each pen
+// state becomes pointer flags, pen flags and the button change of a frame,
+// and the lift and leave frames a change of range or end requires.
+#include "windows_pen_device.h"
+
+#include <algorithm>
+
+#include "quillo_windows.h"
+
+namespace quillo::detail {
+namespace {
+
+constexpr std::uint32_t wholePenMask =
+    _PEN_MASK_PRESSURE | _PEN_MASK_ROTATION | _PEN_MASK_TILT_X | _PEN_MASK_TILT_Y;
+constexpr std::uint32_t tipUpdateMask = _PEN_MASK_PRESSURE | _PEN_MASK_TILT_X | _PEN_MASK_TILT_Y;
+
+// The first failure of several frames sent for one call.
+void keepFirst(Error& first, Error next) {
+    if (next && !first) first = std::move(next);
+}
+
+std::uint32_t contactButton(bool barrel) {
+    return barrel ? _POINTER_FLAG_SECONDBUTTON : _POINTER_FLAG_FIRSTBUTTON;
+}
+
+}  // namespace
+
+Error WindowsPenDevice::Create() { return record_.Create(); }
+
+_POINT WindowsPenDevice::lastLocation() const {
+    return record_.pointerTypeInfo.penInfo.pointerInfo.ptPixelLocation;
+}
+
+Error WindowsPenDevice::inject(const Frame& frame) {
+    _POINTER_PEN_INFO& pen = record_.pointerTypeInfo.penInfo;
+    clearDigiFlags(record_.pointerTypeInfo, frame.pointerFlags);
+    pen.pointerInfo.ButtonChangeType = frame.buttonChange;
+    pen.pointerInfo.ptPixelLocation = frame.location;
+    pen.pointerInfo.ptPixelLocationRaw = frame.location;
+    pen.pointerInfo.hwndTarget = foregroundWindow();
+    pen.penFlags = frame.penFlags;
+    pen.penMask = wholePenMask;
+    pen.pressure = frame.pressure;
+    pen.rotation = frame.rotation;
+    pen.tiltX = frame.tiltX;
+    pen.tiltY = frame.tiltY;
+    drivenBySend_ = true;
+    return sendDigiData(record_);
+}
+
+Error WindowsPenDevice::liftWhereItIs() {
+    if (!record_._lastContact) return {};
+    const _POINTER_PEN_INFO& last = record_.pointerTypeInfo.penInfo;
+    const bool barrel = (last.pointerInfo.pointerFlags & _POINTER_FLAG_SECONDBUTTON) != 0;
+    record_._inContact = false;
+    record_._lastContact = false;
+    return inject(Frame{
+        .pointerFlags = _POINTER_FLAG_INRANGE | _POINTER_FLAG_PRIMARY | _POINTER_FLAG_UP,
+        .penFlags = (barrel ? _PEN_FLAG_BARREL : _PEN_FLAG_NONE) |
+                    (eraser_ ? _PEN_FLAG_INVERTED : _PEN_FLAG_NONE),
+        .buttonChange = barrel ? _POINTER_CHANGE_SECONDBUTTON_UP : _POINTER_CHANGE_FIRSTBUTTON_UP,
+        .pressure = 0,
+        .location = lastLocation(),
+        .tiltX = last.tiltX,
+        .tiltY = last.tiltY,
+        .rotation = last.rotation,
+    });
+}
+
+Error WindowsPenDevice::outOfRange(_POINT location) {
+    const _POINTER_PEN_INFO& last = record_.pointerTypeInfo.penInfo;
+    inRange_ = false;
+    return inject(Frame{
+        .pointerFlags = _POINTER_FLAG_PRIMARY | _POINTER_FLAG_UPDATE,
+        .penFlags = _PEN_FLAG_NONE,
+        .buttonChange = _POINTER_CHANGE_NONE,
+        .pressure = 0,
+        .location = location,
+        .tiltX = last.tiltX,
+        .tiltY = last.tiltY,
+        .rotation = last.rotation,
+    });
+}
+
+Error WindowsPenDevice::inRange(const PenState& state) {
+    const bool touching = state.Pressure != 0;
+    const bool wasTouching = record_._lastContact;
+    const bool heldBarrel = (record_.pointerTypeInfo.penInfo.pointerInfo.pointerFlags &
+                             _POINTER_FLAG_SECONDBUTTON) != 0;
+
+    std::uint32_t flags = _POINTER_FLAG_INRANGE | _POINTER_FLAG_PRIMARY;
+    if (touching) flags |= _POINTER_FLAG_INCONTACT | contactButton(state.Barrel);
+    std::int32_t change = _POINTER_CHANGE_NONE;
+    if (touching && !wasTouching) {
+        flags |= _POINTER_FLAG_DOWN;
+        change =
+            state.Barrel ? _POINTER_CHANGE_SECONDBUTTON_DOWN : _POINTER_CHANGE_FIRSTBUTTON_DOWN;
+    } else if (!touching && wasTouching) {
+        flags |= _POINTER_FLAG_UP;
+        change = heldBarrel ? _POINTER_CHANGE_SECONDBUTTON_UP : _POINTER_CHANGE_FIRSTBUTTON_UP;
+    } else {
+        flags |= _POINTER_FLAG_UPDATE;
+        // The barrel pressed or released during contact swaps the primary
+        // action for the secondary one; the change names the barrel's button.
+        if (touching && state.Barrel != heldBarrel) {
+            change =
+                state.Barrel ? _POINTER_CHANGE_SECONDBUTTON_DOWN : _POINTER_CHANGE_SECONDBUTTON_UP;
+        }
+    }
+
+    std::uint32_t penFlags = state.Barrel ? _PEN_FLAG_BARREL : _PEN_FLAG_NONE;
+    if (state.Eraser) penFlags |= touching ? _PEN_FLAG_ERASER : _PEN_FLAG_INVERTED;
+
+    record_._inContact = touching;
+    record_._lastContact = touching;
+    inRange_ = true;
+    eraser_ = state.Eraser;
+    return inject(Frame{
+        .pointerFlags = flags,
+        .penFlags = penFlags,
+        .buttonChange = change,
+        .pressure = state.Pressure,
+        .location = {std::max(state.X, 0), std::max(state.Y, 0)},
+        .tiltX = state.TiltX,
+        .tiltY = state.TiltY,
+        .rotation = state.Rotation,
+    });
+}
+
+Error WindowsPenDevice::Send(const PenState& state) {
+    Error first;
+    if (!state.InRange) {
+        keepFirst(first, liftWhereItIs());
+        keepFirst(first, outOfRange({std::max(state.X, 0), std::max(state.Y, 0)}));
+        return first;
+    }
+    // The platform tells the ends apart only as the pen enters range, so the
+    // end in range leaves before the other one comes.
+    if (inRange_ && state.Eraser != eraser_) {
+        keepFirst(first, liftWhereItIs());
+        keepFirst(first, outOfRange(lastLocation()));
+    }
+    keepFirst(first, inRange(state));
+    return first;
+}
+
+Error WindowsPenDevice::Update(std::int32_t x, std::int32_t y, std::uint32_t pressure,
+                               std::int32_t tiltX, std::int32_t tiltY) {
+    Error first;
+    // Updates move the tip: an eraser in range leaves first.
+    if (inRange_ && eraser_) {
+        keepFirst(first, liftWhereItIs());
+        keepFirst(first, outOfRange(lastLocation()));
+    }
+    // Back to the frame the tip's updates build on, as creation leaves it.
+    if (drivenBySend_) {
+        _POINTER_PEN_INFO& pen = record_.pointerTypeInfo.penInfo;
+        clearDigiFlags(record_.pointerTypeInfo, _POINTER_FLAG_INRANGE | _POINTER_FLAG_PRIMARY);
+        if (record_._lastContact) {
+            setDigiFlags(record_.pointerTypeInfo,
+                         _POINTER_FLAG_INCONTACT | _POINTER_FLAG_FIRSTBUTTON);
+        }
+        pen.pointerInfo.ButtonChangeType = _POINTER_CHANGE_NONE;
+        pen.penFlags = _PEN_FLAG_NONE;
+        pen.penMask = tipUpdateMask;
+        pen.rotation = 0;
+        drivenBySend_ = false;
+    }
+    keepFirst(first, record_.Update(x, y, pressure, tiltX, tiltY));
+    inRange_ = true;
+    eraser_ = false;
+    return first;
+}
+
+void WindowsPenDevice::Destroy() { record_.Destroy(); }
+
+std::pair<std::unique_ptr<PenDevice>, Error> createPenDevice() {
+    auto device = std::make_unique<WindowsPenDevice>();
+    if (Error err = device->Create()) return {nullptr, err};
+    return {std::move(device), Error{}};
+}
+
+}  // namespace quillo::detail
