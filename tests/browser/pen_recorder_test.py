@@ -1,13 +1,15 @@
 #!/usr/bin/env python3
-"""The pen recorder page in a real browser.
+"""The pen recorder page in a real browser, and its recording replayed.
 
 Starts Debian's Chromium headless, opens web/pen-recorder.html from disk and
 drives it with pen input through the DevTools protocol: the downloaded
 recording must hold every dispatched sample with its values, and a screenshot
-must show the strokes. Ends with status 77 (skipped) where there is no
-Chromium or no WebSocket client to drive it.
+must show the strokes. Then quillo-pen replays the recording on the simulated
+desktop, whose trace must show the same samples as pen frames, on schedule.
+Ends with status 77 (skipped) where there is no Chromium or no WebSocket
+client to drive it.
 
-  pen_recorder_test.py --page web/pen-recorder.html
+  pen_recorder_test.py --page web/pen-recorder.html --pen build/default/bin/quillo-pen
 """
 
 import argparse
@@ -323,37 +325,41 @@ class PenDriver:
         return times
 
 
-# ---- the tests ----------------------------------------------------------
+# ---- the recorded session ---------------------------------------------
 
-class PenRecorderPage(unittest.TestCase):
-    """One browser session: a recorded session with the three pen ends, downloaded."""
+class RecordedSession:
+    """One browser session on the page: strokes with the three pen ends,
+    recorded, drawn, photographed and downloaded."""
 
-    @classmethod
-    def setUpClass(cls):
-        cls.downloads = tempfile.mkdtemp(prefix="quillo-downloads-")
-        cls.browser = Browser(ARGS.chromium, pathlib.Path(ARGS.page).resolve().as_uri())
+    def __init__(self):
+        self.downloads = tempfile.mkdtemp(prefix="quillo-downloads-")
         try:
-            cls.record_session()
+            browser = Browser(ARGS.chromium, pathlib.Path(ARGS.page).resolve().as_uri())
+            try:
+                self.record(browser)
+                self.screenshot = read_png(base64.b64decode(
+                    browser.call("Page.captureScreenshot", format="png")["data"]))
+                self.recording_path = self.download(browser)
+            finally:
+                browser.close()
         except BaseException:
-            cls.tearDownClass()
+            self.close()
             raise
+        self.recording = [json.loads(line)
+                          for line in self.recording_path.read_text().splitlines()]
 
-    @classmethod
-    def tearDownClass(cls):
-        cls.browser.close()
-        shutil.rmtree(cls.downloads, ignore_errors=True)
+    def close(self):
+        shutil.rmtree(self.downloads, ignore_errors=True)
 
-    @classmethod
-    def record_session(cls):
-        browser = cls.browser
+    def record(self, browser):
         window = browser.devtools.call("Browser.getWindowForTarget", targetId=browser.target)
         browser.devtools.call("Browser.setWindowBounds", windowId=window["windowId"],
                               bounds={"left": 300, "top": 200})
         browser.wait_until("screenX === 300 && screenY === 200")
         # The screen position of the page's top left corner: what lies above
         # and left of the page belongs to the window.
-        cls.page_origin = browser.evaluate("[screenX + outerWidth - innerWidth, "
-                                           "screenY + outerHeight - innerHeight]")
+        self.page_origin = browser.evaluate("[screenX + outerWidth - innerWidth, "
+                                            "screenY + outerHeight - innerHeight]")
         pen = PenDriver(browser)
 
         browser.click("#record")
@@ -365,9 +371,9 @@ class PenRecorderPage(unittest.TestCase):
         pen.hover_to(OFF_PAD)
 
         browser.click("#record")
-        cls.tip, cls.barrel, cls.eraser = tip_stroke(), barrel_stroke(), eraser_stroke()
-        pen.stroke(cls.tip)
-        pen.stroke(cls.barrel)
+        self.tip, self.barrel, self.eraser = tip_stroke(), barrel_stroke(), eraser_stroke()
+        pen.stroke(self.tip)
+        pen.stroke(self.barrel)
         browser.drag_mouse(line_stroke(450, UNRECORDED_STROKE_Y))
         # The pen leaves at a time a little ahead of the page's clock (once that
         # clock has passed the samples above), so the eraser's first event
@@ -378,19 +384,14 @@ class PenRecorderPage(unittest.TestCase):
         pen.hover_to(OFF_PAD)
         # The protocol's pen has no eraser: the page gets that stroke as
         # PointerEvents of its own, with times from its own clock.
-        cls.eraser_times = pen.dom_stroke(cls.eraser)
+        self.eraser_times = pen.dom_stroke(self.eraser)
         browser.click("#record")
-        cls.status = browser.evaluate("document.getElementById('status').textContent")
+        self.status = browser.evaluate("document.getElementById('status').textContent")
 
-        cls.screenshot = read_png(base64.b64decode(
-            browser.call("Page.captureScreenshot", format="png")["data"]))
-        cls.recording = cls.download()
-
-    @classmethod
-    def download(cls):
-        browser = cls.browser
+    def download(self, browser):
+        """Saves the recording through the page's Download button."""
         browser.devtools.call("Browser.setDownloadBehavior", behavior="allow",
-                              downloadPath=cls.downloads, eventsEnabled=True)
+                              downloadPath=self.downloads, eventsEnabled=True)
         browser.click("#download")
         begun = browser.devtools.wait_for_event("Browser.downloadWillBegin")
         done = browser.devtools.wait_for_event(
@@ -398,35 +399,7 @@ class PenRecorderPage(unittest.TestCase):
             lambda p: p["guid"] == begun["guid"] and p["state"] in ("completed", "canceled"))
         if done["state"] != "completed":
             raise RuntimeError("the download was cancelled")
-        path = pathlib.Path(cls.downloads, begun["suggestedFilename"])
-        return [json.loads(line) for line in path.read_text().splitlines()]
-
-    # ---- the recording ----
-
-    def test_recording_is_pen_events_in_order(self):
-        self.assertEqual(self.status, f"not recording: {len(self.recording)} pen events")
-        allowed = {"pointerover", "pointerenter", "pointerdown", "pointermove", "pointerup",
-                   "pointerout", "pointerleave", "pointercancel"}
-        fields = {"type", "timeStamp", "pointerType", "screenX", "screenY", "pressure", "tiltX",
-                  "tiltY", "twist", "buttons"}
-        times = []
-        for line in self.recording:
-            self.assertEqual(set(line), fields, line)
-            self.assertIn(line["type"], allowed, line)
-            self.assertEqual(line["pointerType"], "pen", line)
-            times.append(line["timeStamp"])
-        self.assertEqual(times, sorted(times), "time never goes back")
-        types = [line["type"] for line in self.recording]
-        self.assertEqual(types[:2], ["pointerover", "pointerenter"])
-        self.assertEqual(types[-3:], ["pointerup", "pointerout", "pointerleave"])
-
-    def test_an_older_time_is_written_as_the_time_before(self):
-        eraser_over = len(self.recording) - len(self.eraser_times)
-        left, eraser = self.recording[eraser_over - 1], self.recording[eraser_over:]
-        self.assertEqual((left["type"], eraser[0]["type"]), ("pointerleave", "pointerover"))
-        self.assertLess(self.eraser_times[0], left["timeStamp"])
-        self.assertEqual(eraser[0]["timeStamp"], left["timeStamp"])
-        self.assertEqual(eraser[-1]["timeStamp"], self.eraser_times[-1])
+        return pathlib.Path(self.downloads, begun["suggestedFilename"])
 
     def contact_samples(self):
         """The recording's samples from each pen-down to its pen-up, stroke by stroke."""
@@ -441,65 +414,191 @@ class PenRecorderPage(unittest.TestCase):
                 current = None
         return strokes
 
-    def test_recording_holds_every_dispatched_sample(self):
-        strokes = self.contact_samples()
+
+SESSION = None
+
+
+def setUpModule():
+    global SESSION
+    SESSION = RecordedSession()
+
+
+def tearDownModule():
+    if SESSION:
+        SESSION.close()
+
+
+# ---- the tests ----------------------------------------------------------
+
+class Recording(unittest.TestCase):
+    """The downloaded recording against the dispatched pen input."""
+
+    def test_holds_pen_events_in_order(self):
+        recording = SESSION.recording
+        self.assertEqual(SESSION.status, f"not recording: {len(recording)} pen events")
+        allowed = {"pointerover", "pointerenter", "pointerdown", "pointermove", "pointerup",
+                   "pointerout", "pointerleave", "pointercancel"}
+        fields = {"type", "timeStamp", "pointerType", "screenX", "screenY", "pressure", "tiltX",
+                  "tiltY", "twist", "buttons"}
+        times = []
+        for line in recording:
+            self.assertEqual(set(line), fields, line)
+            self.assertIn(line["type"], allowed, line)
+            self.assertEqual(line["pointerType"], "pen", line)
+            times.append(line["timeStamp"])
+        self.assertEqual(times, sorted(times), "time never goes back")
+        types = [line["type"] for line in recording]
+        self.assertEqual(types[:2], ["pointerover", "pointerenter"])
+        self.assertEqual(types[-3:], ["pointerup", "pointerout", "pointerleave"])
+
+    def test_writes_an_older_time_as_the_time_before(self):
+        recording = SESSION.recording
+        eraser_over = len(recording) - len(SESSION.eraser_times)
+        left, eraser = recording[eraser_over - 1], recording[eraser_over:]
+        self.assertEqual((left["type"], eraser[0]["type"]), ("pointerleave", "pointerover"))
+        self.assertLess(SESSION.eraser_times[0], left["timeStamp"])
+        self.assertEqual(eraser[0]["timeStamp"], left["timeStamp"])
+        self.assertEqual(eraser[-1]["timeStamp"], SESSION.eraser_times[-1])
+
+    def test_holds_every_dispatched_sample(self):
+        strokes = SESSION.contact_samples()
         self.assertEqual(len(strokes), 3, "the pen's tip, barrel and eraser strokes")
-        for name, dispatched, recorded in (("tip", self.tip, strokes[0]),
-                                           ("barrel", self.barrel, strokes[1]),
-                                           ("eraser", self.eraser, strokes[2])):
+        origin = SESSION.page_origin
+        for name, dispatched, recorded in (("tip", SESSION.tip, strokes[0]),
+                                           ("barrel", SESSION.barrel, strokes[1]),
+                                           ("eraser", SESSION.eraser, strokes[2])):
             with self.subTest(stroke=name):
                 self.assertEqual(len(recorded), len(dispatched))
                 for sent, line in zip(dispatched, recorded):
                     self.assertEqual((line["screenX"], line["screenY"]),
-                                     (sent["x"] + self.page_origin[0],
-                                      sent["y"] + self.page_origin[1]))
+                                     (sent["x"] + origin[0], sent["y"] + origin[1]))
                     self.assertAlmostEqual(line["pressure"], sent["pressure"], places=5)
                     self.assertEqual((line["tiltX"], line["tiltY"], line["twist"]),
                                      (sent["tiltX"], sent["tiltY"], sent["twist"]))
                     self.assertEqual(line["buttons"], sent["buttons"])
 
-    def test_recording_keeps_the_dispatched_times(self):
+    def test_keeps_the_dispatched_times(self):
         # The protocol's samples carry their own times, 8 ms apart; the browser
         # keeps them to a tenth of a millisecond.
-        tip, barrel = self.contact_samples()[:2]
-        for recorded in (tip, barrel):
+        for recorded in SESSION.contact_samples()[:2]:
             steps = [b["timeStamp"] - a["timeStamp"] for a, b in zip(recorded, recorded[1:])]
             for step in steps:
                 self.assertAlmostEqual(step, PenDriver.STEP_S * 1000, delta=0.2)
 
-    # ---- the drawing ----
 
-    def pixel(self, x, y):
-        width, _, rows = self.screenshot
+# The page's colours of the pen's ends.
+TIP_COLOUR = (0x1E, 0x3A, 0x8A)
+BARREL_COLOUR = (0xE0, 0x70, 0x00)
+ERASER_COLOUR = (0xD0, 0x30, 0x9A)
+
+
+class Drawing(unittest.TestCase):
+    """The screenshot taken after the strokes."""
+
+    @staticmethod
+    def pixel(x, y):
+        width, _, rows = SESSION.screenshot
         scale = width / 1000
         return rows[round(y * scale)][round(x * scale)]
 
-    def stroke_height(self, x, y, colour):
+    def stroke_height(self, x, y, colour, tolerance=40):
         """How many pixels of the column at x around y hold the stroke's colour."""
-        return sum(1 for dy in range(-20, 21) if self.is_colour(self.pixel(x, y + dy), colour))
-
-    @staticmethod
-    def is_colour(pixel, colour, tolerance=40):
-        return all(abs(a - b) <= tolerance for a, b in zip(pixel, colour))
+        return sum(1 for dy in range(-20, 21)
+                   if all(abs(a - b) <= tolerance for a, b in zip(self.pixel(x, y + dy), colour)))
 
     def test_strokes_are_drawn_in_their_colours(self):
-        tip, barrel, eraser = (0x1E, 0x3A, 0x8A), (0xE0, 0x70, 0x00), (0xD0, 0x30, 0x9A)
-        for name, x, y, colour in (("tip", 250, TIP_STROKE_Y + 1, tip),
-                                   ("barrel", 250, BARREL_STROKE_Y, barrel),
-                                   ("eraser", 260, ERASER_STROKE_Y, eraser)):
+        for name, x, y, colour in (("tip", 250, TIP_STROKE_Y + 1, TIP_COLOUR),
+                                   ("barrel", 250, BARREL_STROKE_Y, BARREL_COLOUR),
+                                   ("eraser", 260, ERASER_STROKE_Y, ERASER_COLOUR)):
             with self.subTest(stroke=name):
                 self.assertGreater(self.stroke_height(x, y, colour), 0, self.pixel(x, y))
         with self.subTest("the stroke before the clear is gone"):
             self.assertEqual(self.pixel(650, CLEARED_STROKE_Y), (255, 255, 255))
         with self.subTest("a stroke while not recording is drawn"):
-            self.assertGreater(self.stroke_height(650, UNRECORDED_STROKE_Y, tip), 0)
+            self.assertGreater(self.stroke_height(650, UNRECORDED_STROKE_Y, TIP_COLOUR), 0)
 
     def test_tip_stroke_widens_with_pressure(self):
-        tip = (0x1E, 0x3A, 0x8A)
-        light = self.stroke_height(112, TIP_STROKE_Y + 1, tip)  # pressure 0.135
-        firm = self.stroke_height(376, TIP_STROKE_Y + 1, tip)  # pressure 0.905
+        light = self.stroke_height(112, TIP_STROKE_Y + 1, TIP_COLOUR)  # pressure 0.135
+        firm = self.stroke_height(376, TIP_STROKE_Y + 1, TIP_COLOUR)  # pressure 0.905
         self.assertGreaterEqual(light, 2)
         self.assertGreater(firm, light + 6)
+
+
+# The pen frame's flags, as the simulated desktop's trace shows them.
+IN_RANGE, IN_CONTACT, FIRST_BUTTON, SECOND_BUTTON = 0x2, 0x4, 0x10, 0x20
+DOWN, UPDATE, UP = 0x10000, 0x20000, 0x40000
+PEN_BARREL, PEN_ERASER = 0x1, 0x4
+
+
+class Replay(unittest.TestCase):
+    """quillo-pen plays the downloaded recording on the simulated desktop."""
+
+    @classmethod
+    def setUpClass(cls):
+        if not ARGS.pen:
+            raise unittest.SkipTest("no quillo-pen given (--pen)")
+        work = tempfile.mkdtemp(prefix="quillo-replay-")
+        try:
+            trace = pathlib.Path(work, "trace.jsonl")
+            environment = {name: value for name, value in os.environ.items()
+                           if not name.startswith("QUILLO_SIM_")}
+            # One screen at the desktop's origin: its pixels are the frames' pixels.
+            environment.update(QUILLO_SIM_DISPLAYS="1920x1080@0,0", QUILLO_SIM_TRACE=str(trace))
+            cls.played = subprocess.run(
+                [ARGS.pen, "play", str(SESSION.recording_path)], env=environment,
+                capture_output=True, text=True, timeout=60)
+            lines = trace.read_text().splitlines() if trace.exists() else []
+        finally:
+            shutil.rmtree(work, ignore_errors=True)
+        cls.frames = [line for line in map(json.loads, lines)
+                      if line["call"] == "InjectSyntheticPointerInput"]
+        cls.contact = [line for line in cls.frames
+                       if line["frame"]["pointerFlags"] & IN_CONTACT]
+
+    def test_plays_the_whole_recording(self):
+        self.assertEqual(self.played.returncode, 0, self.played.stderr)
+        self.assertFalse(self.frames[-1]["frame"]["pointerFlags"] & IN_RANGE,
+                         "the pen ends out of range")
+
+    def test_frames_in_contact_are_the_dispatched_samples(self):
+        origin = SESSION.page_origin
+        expected = []
+        for stroke in (SESSION.tip, SESSION.barrel, SESSION.eraser):
+            for i, sample in enumerate(stroke):
+                barrel, eraser = bool(sample["buttons"] & 2), bool(sample["buttons"] & 32)
+                expected.append({
+                    "at": [sample["x"] + origin[0], sample["y"] + origin[1]],
+                    "pressure": max(1, round(sample["pressure"] * 1024)),
+                    "tilt": [sample["tiltX"], sample["tiltY"]], "rotation": sample["twist"],
+                    "buttons": SECOND_BUTTON if barrel else FIRST_BUTTON,
+                    "event": UPDATE if i else DOWN,
+                    "penFlags": (PEN_BARREL if barrel else 0) | (PEN_ERASER if eraser else 0)})
+        found = [{"at": f["ptPixelLocation"], "pressure": f["pressure"],
+                  "tilt": [f["tiltX"], f["tiltY"]], "rotation": f["rotation"],
+                  "buttons": f["pointerFlags"] & (FIRST_BUTTON | SECOND_BUTTON),
+                  "event": f["pointerFlags"] & (DOWN | UPDATE | UP), "penFlags": f["penFlags"]}
+                 for f in (line["frame"] for line in self.contact)]
+        self.assertEqual(len(found), len(expected))
+        for i, (frame, sample) in enumerate(zip(found, expected)):
+            self.assertEqual(frame, sample, f"frame {i} in contact")
+
+    def test_each_stroke_is_lifted(self):
+        ups = [line["frame"] for line in self.frames if line["frame"]["pointerFlags"] & UP]
+        self.assertEqual(len(ups), 3)
+        for frame in ups:
+            self.assertFalse(frame["pointerFlags"] & IN_CONTACT)
+
+    def test_frames_keep_the_recorded_times(self):
+        # Each frame in contact goes out at its recorded time after the first;
+        # generous bounds, as a loaded machine may run late.
+        recorded = [line["timeStamp"] for stroke in SESSION.contact_samples() for line in stroke]
+        sent = [line["t_ns"] for line in self.contact]
+        self.assertEqual(len(sent), len(recorded))
+        for k in range(len(sent)):
+            schedule_ns = (recorded[k] - recorded[0]) * 1e6
+            lateness_ms = (sent[k] - sent[0] - schedule_ns) / 1e6
+            self.assertGreater(lateness_ms, -10, f"frame {k} early")
+            self.assertLess(lateness_ms, 200, f"frame {k} late")
 
 
 def main():
@@ -507,6 +606,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--page", required=True)
     parser.add_argument("--chromium", default=shutil.which("chromium"))
+    parser.add_argument("--pen", help="the quillo-pen program to replay the recording with")
     ARGS, rest = parser.parse_known_args()
     if not ARGS.chromium:
         print("SKIPPED: no Chromium (Debian package chromium) to open the page in")
