@@ -1,14 +1,17 @@
-# Installs the library as the CMake package `quillo` exporting quillo::quillo.
+# The CMake package `quillo` exporting quillo::quillo and the platform
+# libraries it runs on: installed by `cmake --install`, and usable from the
+# build tree as well (quillo_DIR set to the build directory).
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
-install(TARGETS quillo EXPORT quilloTargets
+install(TARGETS quillo ${QUILLO_PLATFORM_TARGETS} EXPORT quilloTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
   INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/quillo/include/quillo
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(EXPORT quilloTargets NAMESPACE quillo::
   DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/quillo)
+export(EXPORT quilloTargets NAMESPACE quillo:: FILE ${PROJECT_BINARY_DIR}/quilloTargets.cmake)
 configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/quilloConfig.cmake.in
   ${PROJECT_BINARY_DIR}/quilloConfig.cmake
   INSTALL_DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/quillo)

@@ -25,7 +25,8 @@ struct DemoResult {
     std::vector<Json> injections() const {
         std::vector<Json> result;
         for (const Json& line : trace) {
-            if (line["call"].string() == "InjectSyntheticPointerInput") result.push_back(line);
+            if (line.at("call").get<std::string>() == "InjectSyntheticPointerInput")
+                result.push_back(line);
         }
         return result;
     }
@@ -57,8 +58,8 @@ struct Point {
 };
 
 Point location(const Json& injection) {
-    const Json& p = injection["frame"]["ptPixelLocation"];
-    return {p[0].integer(), p[1].integer()};
+    const Json& p = injection.at("frame").at("ptPixelLocation");
+    return {p.at(0).get<std::int64_t>(), p.at(1).get<std::int64_t>()};
 }
 
 std::vector<Point> locations(const std::vector<Json>& injections, std::size_t from,
@@ -75,27 +76,29 @@ void expectRunShape(const DemoResult& run, std::size_t frames, Point centre) {
     EXPECT_EQ(run.err, "");
     ASSERT_EQ(run.trace.size(), 2 * frames + 4);
     const Json& create = run.trace.front();
-    EXPECT_EQ(create["call"].string(), "CreateSyntheticPointerDevice");
-    EXPECT_EQ(create["pointerType"].integer(), 3);
-    EXPECT_EQ(create["maxCount"].integer(), 1);
-    EXPECT_EQ(create["mode"].integer(), 2);
-    const std::int64_t device = create["result"].integer();
+    EXPECT_EQ(create.at("call").get<std::string>(), "CreateSyntheticPointerDevice");
+    EXPECT_EQ(create.at("pointerType").get<std::int64_t>(), 3);
+    EXPECT_EQ(create.at("maxCount").get<std::int64_t>(), 1);
+    EXPECT_EQ(create.at("mode").get<std::int64_t>(), 2);
+    const std::int64_t device = create.at("result").get<std::int64_t>();
     EXPECT_NE(device, 0);
     const Json& release = run.trace.back();
-    EXPECT_EQ(release["call"].string(), "DestroySyntheticPointerDevice");
-    EXPECT_EQ(release["device"].integer(), device);
+    EXPECT_EQ(release.at("call").get<std::string>(), "DestroySyntheticPointerDevice");
+    EXPECT_EQ(release.at("device").get<std::int64_t>(), device);
 
     const auto injections = run.injections();
     ASSERT_EQ(injections.size(), 2 * frames + 2);
     for (std::size_t i = 0; i < injections.size(); ++i) {
         SCOPED_TRACE("frame " + std::to_string(i));
-        const Json& frame = injections[i]["frame"];
-        EXPECT_EQ(injections[i]["device"].integer(), device);
-        EXPECT_EQ(injections[i]["count"].integer(), 1);
-        EXPECT_EQ(frame["penMask"].integer(), 0xD);
-        EXPECT_EQ(frame["hwndTarget"].integer(), 0x10010);
-        EXPECT_EQ(frame["ptPixelLocationRaw"][0].integer(), frame["ptPixelLocation"][0].integer());
-        EXPECT_EQ(frame["ptPixelLocationRaw"][1].integer(), frame["ptPixelLocation"][1].integer());
+        const Json& frame = injections[i].at("frame");
+        EXPECT_EQ(injections[i].at("device").get<std::int64_t>(), device);
+        EXPECT_EQ(injections[i].at("count").get<std::int64_t>(), 1);
+        EXPECT_EQ(frame.at("penMask").get<std::int64_t>(), 0xD);
+        EXPECT_EQ(frame.at("hwndTarget").get<std::int64_t>(), 0x10010);
+        EXPECT_EQ(frame.at("ptPixelLocationRaw").at(0).get<std::int64_t>(),
+                  frame.at("ptPixelLocation").at(0).get<std::int64_t>());
+        EXPECT_EQ(frame.at("ptPixelLocationRaw").at(1).get<std::int64_t>(),
+                  frame.at("ptPixelLocation").at(1).get<std::int64_t>());
         std::int64_t flags = 0;
         std::int64_t pressure = 0;
         if (i == 0) {
@@ -111,15 +114,16 @@ void expectRunShape(const DemoResult& run, std::size_t frames, Point centre) {
             flags = frames > 0 ? up : hover;
             pressure = 1;
         }
-        EXPECT_EQ(frame["pointerFlags"].integer(), flags);
-        EXPECT_EQ(frame["pressure"].integer(), pressure);
+        EXPECT_EQ(frame.at("pointerFlags").get<std::int64_t>(), flags);
+        EXPECT_EQ(frame.at("pressure").get<std::int64_t>(), pressure);
     }
     EXPECT_EQ(location(injections.back()), centre);
 }
 
 // Sum of the gaps between consecutive injections of one circle.
 std::int64_t circleSpan(const std::vector<Json>& injections, std::size_t from, std::size_t count) {
-    return injections[from + count - 1]["t_ns"].integer() - injections[from]["t_ns"].integer();
+    return injections[from + count - 1].at("t_ns").get<std::int64_t>() -
+           injections[from].at("t_ns").get<std::int64_t>();
 }
 
 TEST(DemoRun, DefaultRunDrawsTwoCirclesOf240FramesWithPauses) {
@@ -133,7 +137,9 @@ TEST(DemoRun, DefaultRunDrawsTwoCirclesOf240FramesWithPauses) {
     // early, so each circle spans at least 239 of them.
     EXPECT_GE(circleSpan(injections, 1, 240), 239 * 4'166'666LL);
     EXPECT_GE(circleSpan(injections, 241, 240), 239 * 4'166'666LL);
-    EXPECT_GE(injections[241]["t_ns"].integer() - injections[240]["t_ns"].integer(), 4'166'666);
+    EXPECT_GE(injections[241].at("t_ns").get<std::int64_t>() -
+                  injections[240].at("t_ns").get<std::int64_t>(),
+              4'166'666);
 }
 
 TEST(DemoRun, FourFramesVisitTheQuarterTurns) {
@@ -184,10 +190,10 @@ TEST(DemoRun, FailedFramesDoNotStopTheRun) {
     const auto injections = run.injections();
     ASSERT_EQ(injections.size(), 10u);
     for (const Json& injection : injections) {
-        EXPECT_EQ(injection["result"].integer(), 0);
-        EXPECT_EQ(injection["lastError"].integer(), 87);
+        EXPECT_EQ(injection.at("result").get<std::int64_t>(), 0);
+        EXPECT_EQ(injection.at("lastError").get<std::int64_t>(), 87);
     }
-    EXPECT_EQ(run.trace.back()["call"].string(), "DestroySyntheticPointerDevice");
+    EXPECT_EQ(run.trace.back().at("call").get<std::string>(), "DestroySyntheticPointerDevice");
 }
 
 TEST(DemoRun, RefusesToRunWithoutAScreenOrAPen) {
@@ -250,10 +256,10 @@ TEST(DemoSimulatedDesktop, AKilledRunKeepsItsTrace) {
     const DemoResult run = runDemo({"-fps", "10", "-duration", "1000"}, {}, 1500);
     EXPECT_NE(run.status, 0);
     ASSERT_GE(run.trace.size(), 4u);
-    EXPECT_EQ(run.trace[0]["call"].string(), "CreateSyntheticPointerDevice");
+    EXPECT_EQ(run.trace[0].at("call").get<std::string>(), "CreateSyntheticPointerDevice");
     const auto injections = run.injections();
-    EXPECT_EQ(injections[0]["frame"]["pointerFlags"].integer(), announce);
-    EXPECT_EQ(injections.back()["frame"]["pointerFlags"].integer(), hover);
+    EXPECT_EQ(injections[0].at("frame").at("pointerFlags").get<std::int64_t>(), announce);
+    EXPECT_EQ(injections.back().at("frame").at("pointerFlags").get<std::int64_t>(), hover);
 }
 
 TEST(DemoSimulatedDesktop, BadSettingsEndTheProcessBeforeTheCommandLine) {

@@ -183,15 +183,15 @@ TEST(SimulatedDesktopTrace, WritesOneJsonObjectPerCall) {
                 .lastError = 87,
                 .frame = frame};
     const auto json = testsupport::parseJson(traceLine(inject));
-    EXPECT_EQ(json["call"].string(), "InjectSyntheticPointerInput");
-    EXPECT_EQ(json["t_ns"].integer(), 7);
-    EXPECT_EQ(json["device"].integer(), 4096);
-    EXPECT_EQ(json["count"].integer(), 1);
-    EXPECT_EQ(json["result"].integer(), 0);
-    EXPECT_EQ(json["lastError"].integer(), 87);
-    const auto& f = json["frame"];
+    EXPECT_EQ(json.at("call").get<std::string>(), "InjectSyntheticPointerInput");
+    EXPECT_EQ(json.at("t_ns").get<std::int64_t>(), 7);
+    EXPECT_EQ(json.at("device").get<std::int64_t>(), 4096);
+    EXPECT_EQ(json.at("count").get<std::int64_t>(), 1);
+    EXPECT_EQ(json.at("result").get<std::int64_t>(), 0);
+    EXPECT_EQ(json.at("lastError").get<std::int64_t>(), 87);
+    const auto& f = json.at("frame");
     std::vector<std::string> keys;
-    for (const auto& [key, value] : f.object()) keys.push_back(key);
+    for (const auto& [key, value] : f.items()) keys.push_back(key);
     EXPECT_EQ(keys, (std::vector<std::string>{"ButtonChangeType",
                                               "InputData",
                                               "PerformanceCount",
@@ -213,11 +213,11 @@ TEST(SimulatedDesktopTrace, WritesOneJsonObjectPerCall) {
                                               "tiltX",
                                               "tiltY",
                                               "type"}));
-    EXPECT_EQ(f["ptPixelLocation"][0].integer(), 960);
-    EXPECT_EQ(f["ptPixelLocation"][1].integer(), 540);
-    EXPECT_EQ(f["tiltX"].integer(), -15);
+    EXPECT_EQ(f.at("ptPixelLocation").at(0).get<std::int64_t>(), 960);
+    EXPECT_EQ(f.at("ptPixelLocation").at(1).get<std::int64_t>(), 540);
+    EXPECT_EQ(f.at("tiltX").get<std::int64_t>(), -15);
     // Unsigned 64-bit values are written as such.
-    EXPECT_EQ(f["PerformanceCount"].unsignedInteger(), 0xFFFFFFFFFFFFFFFFu);
+    EXPECT_EQ(f.at("PerformanceCount").get<std::uint64_t>(), 0xFFFFFFFFFFFFFFFFu);
 }
 
 }  // namespace

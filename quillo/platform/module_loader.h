@@ -1,6 +1,7 @@
 // The lowest seam of the back end: load a system module and look up a
-// function in it by name. Windows answers from its system directory; every
-// other system answers from the simulated desktop.
+// function in it by name. The library leaves it to the platform library a
+// program links: quillo_platform_windows answers from the system directory,
+// quillo_simulated from the simulated desktop.
 #pragma once
 
 namespace quillo::platform {

@@ -14,17 +14,19 @@ void bind(Fn& slot, ModuleHandle module, const char* name) {
     slot = reinterpret_cast<Fn>(findProc(module, name));
 }
 
+// Each module is loaded once, before any function is looked up in it.
+struct Modules {
+#define QUILLO_PLATFORM_MODULE(module, fileName) ModuleHandle module = loadSystemModule(fileName);
+    QUILLO_PLATFORM_MODULES(QUILLO_PLATFORM_MODULE)
+#undef QUILLO_PLATFORM_MODULE
+};
+
 PlatformFunctions bindAll() {
     PlatformFunctions f;
-    ModuleHandle user32 = loadSystemModule("user32.dll");
-    ModuleHandle kernel32 = loadSystemModule("Kernel32.dll");
-    bind(f.CreateSyntheticPointerDevice, user32, "CreateSyntheticPointerDevice");
-    bind(f.InjectSyntheticPointerInput, user32, "InjectSyntheticPointerInput");
-    bind(f.DestroySyntheticPointerDevice, user32, "DestroySyntheticPointerDevice");
-    bind(f.GetForegroundWindow, user32, "GetForegroundWindow");
-    bind(f.EnumDisplayDevicesW, user32, "EnumDisplayDevicesW");
-    bind(f.EnumDisplaySettingsExW, user32, "EnumDisplaySettingsExW");
-    bind(f.GetLastError, kernel32, "GetLastError");
+    const Modules modules;
+#define QUILLO_PLATFORM_BIND(name, module, result, parameters) bind(f.name, modules.module, #name);
+    QUILLO_PLATFORM_FUNCTIONS(QUILLO_PLATFORM_BIND)
+#undef QUILLO_PLATFORM_BIND
     return f;
 }
 

@@ -3,39 +3,27 @@
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 
+#include "platform/platform_function_table.h"
 #include "windows_records.h"
 
 namespace quillo::platform {
 
 using namespace quillo::detail;
 
-using PFN_CreateSyntheticPointerDevice = _HSYNTHETICPOINTERDEVICE (*)(std::uint32_t pointerType,
-                                                                      std::uint32_t maxCount,
-                                                                      std::uint32_t mode);
-using PFN_InjectSyntheticPointerInput = std::int32_t (*)(_HSYNTHETICPOINTERDEVICE device,
-                                                         const _POINTER_TYPE_INFO* pointerInfo,
-                                                         std::uint32_t count);
-using PFN_DestroySyntheticPointerDevice = void (*)(_HSYNTHETICPOINTERDEVICE device);
-using PFN_GetForegroundWindow = _HWND (*)();
-using PFN_EnumDisplayDevicesW = std::int32_t (*)(const _WCHAR* device, std::uint32_t devNum,
-                                                 _DISPLAY_DEVICE* displayDevice,
-                                                 std::uint32_t flags);
-using PFN_EnumDisplaySettingsExW = std::int32_t (*)(const _WCHAR* deviceName, std::uint32_t modeNum,
-                                                    _DEVMODE* devMode, std::uint32_t flags);
-using PFN_GetLastError = std::uint32_t (*)();
+#define QUILLO_PLATFORM_POINTER_TYPE(name, module, result, parameters) \
+    using PFN_##name = std::add_pointer_t<result parameters>;
+QUILLO_PLATFORM_FUNCTIONS(QUILLO_PLATFORM_POINTER_TYPE)
+#undef QUILLO_PLATFORM_POINTER_TYPE
 
 struct PlatformFunctions {
-    PFN_CreateSyntheticPointerDevice CreateSyntheticPointerDevice = nullptr;
-    PFN_InjectSyntheticPointerInput InjectSyntheticPointerInput = nullptr;
-    PFN_DestroySyntheticPointerDevice DestroySyntheticPointerDevice = nullptr;
-    PFN_GetForegroundWindow GetForegroundWindow = nullptr;
-    PFN_EnumDisplayDevicesW EnumDisplayDevicesW = nullptr;
-    PFN_EnumDisplaySettingsExW EnumDisplaySettingsExW = nullptr;
-    PFN_GetLastError GetLastError = nullptr;
+#define QUILLO_PLATFORM_SLOT(name, module, result, parameters) PFN_##name name = nullptr;
+    QUILLO_PLATFORM_FUNCTIONS(QUILLO_PLATFORM_SLOT)
+#undef QUILLO_PLATFORM_SLOT
 };
 
-// The table, bound from "user32.dll" and "Kernel32.dll" on its first use.
+// The table, bound from the modules that hold the functions on its first use.
 const PlatformFunctions& platformFunctions();
 
 }  // namespace quillo::platform

@@ -1,9 +1,10 @@
 // The platform functions the simulated desktop stands in for, with the
 // platform's signatures, and their lookup by module and name.
-#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
+#include "platform/platform_functions.h"
 #include "simulated/desktop.h"
 
 namespace quillo::sim {
@@ -46,7 +47,17 @@ std::int32_t simEnumDisplaySettingsExW(const _WCHAR* deviceName, std::uint32_t m
 
 std::uint32_t simGetLastError() { return lastError; }
 
+// The module and function of each export, from the table of platform
+// functions; each stand-in must have exactly the platform's type.
+enum class Module {
+#define QUILLO_SIM_MODULE(module, fileName) module,
+    QUILLO_PLATFORM_MODULES(QUILLO_SIM_MODULE)
+#undef QUILLO_SIM_MODULE
+        count
+};
+
 struct Export {
+    Module module;
     std::string_view name;
     platform::GenericProc proc;
 };
@@ -57,23 +68,21 @@ platform::GenericProc generic(Fn fn) {
 }
 
 // Function-local, so that lookups made while the library starts, before
-// this file's namespace-scope objects exist, find the tables filled.
-const std::array<Export, 6>& user32Exports() {
-    static const std::array<Export, 6> exports = {{
-        {"CreateSyntheticPointerDevice", generic(&simCreateSyntheticPointerDevice)},
-        {"InjectSyntheticPointerInput", generic(&simInjectSyntheticPointerInput)},
-        {"DestroySyntheticPointerDevice", generic(&simDestroySyntheticPointerDevice)},
-        {"GetForegroundWindow", generic(&simGetForegroundWindow)},
-        {"EnumDisplayDevicesW", generic(&simEnumDisplayDevicesW)},
-        {"EnumDisplaySettingsExW", generic(&simEnumDisplaySettingsExW)},
-    }};
-    return exports;
+// this file's namespace-scope objects exist, find the table filled.
+const auto& exports() {
+    static const Export table[] = {
+#define QUILLO_SIM_EXPORT(name, module, result, parameters) \
+    {Module::module, #name, generic<platform::PFN_##name>(&sim##name)},
+        QUILLO_PLATFORM_FUNCTIONS(QUILLO_SIM_EXPORT)
+#undef QUILLO_SIM_EXPORT
+    };
+    return table;
 }
-const std::array<Export, 1>& kernel32Exports() {
-    static const std::array<Export, 1> exports = {{
-        {"GetLastError", generic(&simGetLastError)},
-    }};
-    return exports;
+
+// A distinct non-null token for each module.
+platform::ModuleHandle moduleToken(Module module) {
+    static char tokens[static_cast<std::size_t>(Module::count)] = {};
+    return &tokens[static_cast<std::size_t>(module)];
 }
 
 bool equalsIgnoringCase(std::string_view a, std::string_view b) {
@@ -88,23 +97,19 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) {
 }  // namespace
 
 platform::ModuleHandle findModule(std::string_view name) {
-    // Distinct non-null tokens for the two modules.
-    static char user32 = 0;
-    static char kernel32 = 0;
-    if (equalsIgnoringCase(name, "user32.dll")) return &user32;
-    if (equalsIgnoringCase(name, "kernel32.dll")) return &kernel32;
+#define QUILLO_SIM_FIND_MODULE(module, fileName) \
+    if (equalsIgnoringCase(name, fileName)) return moduleToken(Module::module);
+    QUILLO_PLATFORM_MODULES(QUILLO_SIM_FIND_MODULE)
+#undef QUILLO_SIM_FIND_MODULE
     return nullptr;
 }
 
 platform::GenericProc findFunction(platform::ModuleHandle module, std::string_view name) {
-    const auto search = [&](const auto& exports) -> platform::GenericProc {
-        for (const Export& entry : exports) {
-            if (entry.name == name) return desktop().lacks(name) ? nullptr : entry.proc;
+    for (const Export& entry : exports()) {
+        if (moduleToken(entry.module) == module && entry.name == name) {
+            return desktop().lacks(name) ? nullptr : entry.proc;
         }
-        return nullptr;
-    };
-    if (module == findModule("user32.dll")) return search(user32Exports());
-    if (module == findModule("kernel32.dll")) return search(kernel32Exports());
+    }
     return nullptr;
 }
 

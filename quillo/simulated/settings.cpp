@@ -1,25 +1,35 @@
 // Parsing of the simulated desktop's environment settings.
+#include <algorithm>
 #include <charconv>
+#include <iterator>
 #include <string>
 #include <system_error>
 #include <vector>
 
+#include "platform/platform_function_table.h"
 #include "simulated/simulated_desktop.h"
 
 namespace quillo::sim {
 namespace {
 
-const std::set<std::string, std::less<>>& knownFunctions() {
-    static const std::set<std::string, std::less<>> names = {
-        "CreateSyntheticPointerDevice",
-        "InjectSyntheticPointerInput",
-        "DestroySyntheticPointerDevice",
-        "GetForegroundWindow",
-        "EnumDisplayDevicesW",
-        "EnumDisplaySettingsExW",
-        "GetLastError",
-    };
-    return names;
+#define QUILLO_SIM_FUNCTION_NAME(name, module, result, parameters) #name,
+constexpr std::string_view platformFunctionNames[] = {
+    QUILLO_PLATFORM_FUNCTIONS(QUILLO_SIM_FUNCTION_NAME)};
+#undef QUILLO_SIM_FUNCTION_NAME
+
+bool isPlatformFunction(std::string_view name) {
+    return std::find(std::begin(platformFunctionNames), std::end(platformFunctionNames), name) !=
+           std::end(platformFunctionNames);
+}
+
+// "A, B, ...": the names as the settings error lists them.
+std::string platformFunctionList() {
+    std::string list;
+    for (const std::string_view name : platformFunctionNames) {
+        if (!list.empty()) list += ", ";
+        list += name;
+    }
+    return list;
 }
 
 // Reads a whole decimal number of type T from `text`; false when `text` is
@@ -99,12 +109,9 @@ std::variant<std::uint32_t, std::string> parseErrorCode(std::string_view variabl
 std::variant<std::set<std::string>, std::string> parseMissing(std::string_view text) {
     std::set<std::string> missing;
     for (const std::string_view name : entries(text, ',')) {
-        if (!knownFunctions().contains(name)) {
+        if (!isPlatformFunction(name)) {
             return "QUILLO_SIM_MISSING: bad entry " + quoted(name) +
-                   " (expected names of platform functions: CreateSyntheticPointerDevice, "
-                   "InjectSyntheticPointerInput, DestroySyntheticPointerDevice, "
-                   "GetForegroundWindow, EnumDisplayDevicesW, EnumDisplaySettingsExW, "
-                   "GetLastError)";
+                   " (expected names of platform functions: " + platformFunctionList() + ")";
         }
         missing.emplace(name);
     }
