@@ -6,7 +6,9 @@ set -euo pipefail
 
 demo_packages=(cmake ninja-build g++)
 test_packages=("${demo_packages[@]}" clang libclang-rt-14-dev libgtest-dev googletest python3 unicode-data
-  nlohmann-json3-dev mingw-w64 wine wine64 chromium python3-websocket)
+  nlohmann-json3-dev mingw-w64 wine wine64 librsvg2-bin zlib1g-dev)
+# The browser test of the pen recorder page.
+test_packages+=(chromium python3-websocket)
 
 case "${1:-}" in
   demo) wanted=("${demo_packages[@]}") ;;

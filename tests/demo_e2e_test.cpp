@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -262,6 +264,26 @@ TEST(DemoSimulatedDesktop, AKilledRunKeepsItsTrace) {
     EXPECT_EQ(injections.back().at("frame").at("pointerFlags").get<std::int64_t>(), hover);
 }
 
+TEST(DemoSimulatedDesktop, DrawsThePictureWhenThePenIsReleasedOrElseAtTheEnd) {
+    for (const char* missing : {"", "DestroySyntheticPointerDevice"}) {
+        SCOPED_TRACE(missing);
+        const std::string picture = testsupport::temporaryPath("pen.svg");
+        std::map<std::string, std::string> env{{"QUILLO_SIM_SVG", picture}};
+        if (*missing != 0) env["QUILLO_SIM_MISSING"] = missing;
+        const DemoResult run = runDemo({"-fps", "4"}, env);
+        EXPECT_EQ(run.status, 0) << run.err;
+        std::ifstream in(picture, std::ios::binary);
+        const std::string svg{std::istreambuf_iterator<char>(in), {}};
+        in.close();
+        std::remove(picture.c_str());
+        EXPECT_NE(svg.find(">10 frames: 5 hovering, 4 in contact, 1 out of range, 0 failed; "
+                           "1 down, 1 up</text>"),
+                  std::string::npos)
+            << svg;
+        EXPECT_TRUE(svg.ends_with("</svg>\n"));
+    }
+}
+
 TEST(DemoSimulatedDesktop, BadSettingsEndTheProcessBeforeTheCommandLine) {
     const struct {
         std::map<std::string, std::string> env;
@@ -274,6 +296,8 @@ TEST(DemoSimulatedDesktop, BadSettingsEndTheProcessBeforeTheCommandLine) {
         {{{"QUILLO_SIM_MISSING", "Beep"}}, "QUILLO_SIM_MISSING: bad entry \"Beep\""},
         {{{"QUILLO_SIM_TRACE", "/nonexistent-dir/trace.jsonl"}},
          "QUILLO_SIM_TRACE: cannot open \"/nonexistent-dir/trace.jsonl\""},
+        {{{"QUILLO_SIM_SVG", "/nonexistent-dir/pen.svg"}},
+         "QUILLO_SIM_SVG: cannot open \"/nonexistent-dir/pen.svg\""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.named);

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -17,6 +18,7 @@
 #include <variant>
 #include <vector>
 
+#include "simulated/picture.h"
 #include "simulated/records.h"
 #include "simulated/simulated_desktop.h"
 #include "windows_records.h"
@@ -84,6 +86,9 @@ public:
                 failSetting("QUILLO_SIM_TRACE: cannot open \"" + std::string(path) +
                             "\" for writing: " + std::strerror(errno));
             }
+        }
+        if (const char* path = std::getenv("QUILLO_SIM_SVG")) {
+            picture_ = settingOrExit(PictureFile::open(path, displays_));
         }
     }
     Desktop(const Desktop&) = delete;
@@ -216,6 +221,7 @@ public:
     void setDisplays(std::vector<Display> displays) {
         const std::lock_guard lock(mutex_);
         displays_ = std::move(displays);
+        if (picture_ != nullptr) picture_->setDisplays(displays_);
     }
     void setInjectError(std::optional<std::uint32_t> code) {
         const std::lock_guard lock(mutex_);
@@ -257,6 +263,7 @@ private:
             std::fflush(trace_);
         }
         if (recording_) calls_.push_back(call);
+        if (picture_ != nullptr) picture_->record(call);
     }
 
     std::mutex mutex_;
@@ -271,6 +278,7 @@ private:
     bool recording_ = false;
     std::vector<Call> calls_;
     std::FILE* trace_ = nullptr;
+    std::unique_ptr<PictureFile> picture_;
 };
 
 // The process's one desktop.

@@ -8,6 +8,8 @@
 //                            device that is not attached to the desktop);
 //                            unset: one 1920x1080 display at (0, 0)
 //   QUILLO_SIM_TRACE         a file that receives one JSON line per pen call
+//   QUILLO_SIM_SVG           a file that receives an SVG picture of what the
+//                            pen did when the device is released
 //   QUILLO_SIM_INJECT_ERROR  every injection fails with this last-error code
 //   QUILLO_SIM_CREATE_ERROR  every device creation fails with this code
 //   QUILLO_SIM_MISSING       comma-separated platform functions it lacks

@@ -1,0 +1,448 @@
+// Draws the simulated desktop's pen frames as an SVG picture, and writes it.
+//
+// Points are kept in desktop pixels and placed in the picture only when it
+// is written, so that a pen that strays off the displays widens the picture
+// instead of leaving it. Every number in the picture is rounded to a tenth of
+// a pixel, so the same run gives the same bytes on every system.
+#include "simulated/picture.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <string_view>
+#include <utility>
+
+namespace quillo::sim {
+namespace {
+
+constexpr std::uint32_t flagInRange = 0x2, flagInContact = 0x4, flagDown = 0x10000,
+                        flagUp = 0x40000;
+constexpr std::uint32_t penBarrel = 0x1, penInverted = 0x2, penEraser = 0x4;
+constexpr std::uint32_t maxPressure = 1024;
+
+// Picture pixels: the box the displays are fitted into, the margin around
+// them, the narrowest picture (so that the caption fits), the caption band.
+constexpr double fitWidth = 1200, fitHeight = 800, margin = 20, minWidth = 720;
+constexpr double legendHeight = 28, captionLineHeight = 20, bottomPadding = 10;
+
+// Stroke widths in tenths of a picture pixel: the lightest and the firmest
+// touch.
+constexpr std::uint8_t minWidthTenths = 10, maxWidthTenths = 60;
+
+constexpr const char* background = "#ffffff";
+constexpr const char* displayFill = "#f3f5f8";
+constexpr const char* displayStroke = "#9aa5b1";
+constexpr const char* labelColour = "#4a5561";
+constexpr const char* textColour = "#333333";
+constexpr const char* markColour = "#2e7d32";
+constexpr const char* failedColour = "#d32f2f";
+
+const char* toolColour(Picture::Tool tool) {
+    switch (tool) {
+        case Picture::Tool::Barrel:
+            return "#e07b00";
+        case Picture::Tool::Eraser:
+            return "#8e24aa";
+        case Picture::Tool::Pen:
+            break;
+    }
+    return "#1f4e9c";
+}
+
+std::uint8_t widthTenths(std::uint32_t pressure) {
+    const std::uint32_t p = std::min(pressure, maxPressure);
+    return static_cast<std::uint8_t>(
+        minWidthTenths + ((maxWidthTenths - minWidthTenths) * p + maxPressure / 2) / maxPressure);
+}
+
+// A number rounded to tenths, without a trailing ".0".
+std::string decimal(double value) {
+    const long long tenths = std::llround(value * 10);
+    const unsigned long long magnitude =
+        tenths < 0 ? 0ULL - static_cast<unsigned long long>(tenths) : tenths;
+    std::string text(tenths < 0 ? "-" : "");
+    text += std::to_string(magnitude / 10);
+    if (magnitude % 10 != 0) {
+        text += '.';
+        text += static_cast<char>('0' + magnitude % 10);
+    }
+    return text;
+}
+
+std::string tenthsText(std::uint8_t tenths) { return decimal(tenths / 10.0); }
+
+double fitScale(double width, double height) {
+    return std::min(fitWidth / std::max(width, 1.0), fitHeight / std::max(height, 1.0));
+}
+
+// Keeps every second element and the last one; `dropping` sees each element
+// about to go, with the one after it.
+template <class T, class OnDrop>
+void keepEverySecond(std::vector<T>& items, OnDrop dropping) {
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (i % 2 == 0 || i + 1 == items.size()) {
+            items[kept++] = items[i];
+        } else {
+            dropping(items[i], items[i + 1]);
+        }
+    }
+    items.resize(kept);
+}
+
+// How a stretch of the path is drawn: its width (0 while hovering) and tool.
+struct Look {
+    std::uint8_t width;
+    Picture::Tool tool;
+    friend bool operator==(const Look&, const Look&) = default;
+};
+
+struct Svg {
+    std::string text;
+
+    Svg& operator<<(std::string_view part) {
+        text += part;
+        return *this;
+    }
+    Svg& operator<<(double number) { return *this << decimal(number); }
+};
+
+}  // namespace
+
+Picture::Picture(std::vector<Display> displays) { setDisplays(std::move(displays)); }
+
+void Picture::setDisplays(std::vector<Display> displays) {
+    displays_ = std::move(displays);
+    // The flat desktop space, the pen's coordinates, starts at the smaller of
+    // 0 and the left-most (top-most) edge of an attached display.
+    originX_ = 0;
+    originY_ = 0;
+    for (const Display& d : displays_) {
+        if (!d.attached) continue;
+        originX_ = std::min<std::int64_t>(originX_, d.x);
+        originY_ = std::min<std::int64_t>(originY_, d.y);
+    }
+    // Half a picture pixel at the scale of the displays alone; a pen off the
+    // displays only makes the picture's pixels larger.
+    const std::optional<Bounds> box = displayBounds();
+    mergeDistance_ = box ? 0.5 / fitScale(box->maxX - box->minX, box->maxY - box->minY) : 0.5;
+}
+
+void Picture::add(const std::optional<PenFrame>& frame, bool injected) {
+    ++counts_.frames;
+    if (!injected) {
+        ++counts_.failed;
+        if (frame) addMark({frame->ptPixelLocation[0], frame->ptPixelLocation[1], Mark::Failed});
+        return;
+    }
+    if (!frame) return;
+    const PenFrame& f = *frame;
+    const std::int32_t x = f.ptPixelLocation[0], y = f.ptPixelLocation[1];
+    if (f.pointerFlags & flagDown) {
+        ++counts_.down;
+        addMark({x, y, Mark::Down});
+    }
+    if (f.pointerFlags & flagUp) {
+        ++counts_.up;
+        addMark({x, y, Mark::Up});
+    }
+    const bool contact = (f.pointerFlags & flagInContact) != 0;
+    if (!contact && (f.pointerFlags & flagInRange) == 0) {
+        ++counts_.outOfRange;
+        penAway_ = true;
+        return;
+    }
+    ++(contact ? counts_.contact : counts_.hovering);
+    Tool tool = Tool::Pen;
+    if (f.penFlags & (penInverted | penEraser)) {
+        tool = Tool::Eraser;
+        ++counts_.eraser;
+    } else if (f.penFlags & penBarrel) {
+        tool = Tool::Barrel;
+        ++counts_.barrel;
+    }
+    addToPath({x, y, contact ? widthTenths(f.pressure) : std::uint8_t{0}, tool, penAway_});
+    penAway_ = false;
+}
+
+void Picture::addToPath(const PathPoint& point) {
+    if (!path_.empty() && !point.startsStroke) {
+        const PathPoint& last = path_.back();
+        if (last.width == point.width && last.tool == point.tool) {
+            const double dx = double(point.x) - last.x, dy = double(point.y) - last.y;
+            if (dx * dx + dy * dy < mergeDistance_ * mergeDistance_) return;
+            if (++pathSkipped_ < pathStride_) return;
+        }
+    }
+    pathSkipped_ = 0;
+    path_.push_back(point);
+    if (path_.size() >= pathCap) {
+        // A dropped point that began a stroke hands the break on, so that
+        // strokes stay apart.
+        keepEverySecond(path_, [](const PathPoint& dropped, PathPoint& next) {
+            if (dropped.startsStroke) next.startsStroke = true;
+        });
+        pathStride_ *= 2;
+    }
+}
+
+void Picture::addMark(const MarkPoint& mark) {
+    if (!marks_.empty() && marks_.back().kind == mark.kind) {
+        const double dx = double(mark.x) - marks_.back().x, dy = double(mark.y) - marks_.back().y;
+        if (dx * dx + dy * dy < mergeDistance_ * mergeDistance_) return;
+        if (++marksSkipped_ < markStride_) return;
+    }
+    marksSkipped_ = 0;
+    marks_.push_back(mark);
+    if (marks_.size() >= markCap) {
+        keepEverySecond(marks_, [](const MarkPoint&, MarkPoint&) {});
+        markStride_ *= 2;
+    }
+}
+
+std::optional<Picture::Bounds> Picture::displayBounds() const {
+    std::optional<Bounds> box;
+    for (const Display& d : displays_) {
+        if (!d.attached) continue;
+        const double left = double(d.x) - originX_, top = double(d.y) - originY_;
+        const Bounds b{left, top, left + d.width, top + d.height};
+        box = box ? Bounds{std::min(box->minX, b.minX), std::min(box->minY, b.minY),
+                           std::max(box->maxX, b.maxX), std::max(box->maxY, b.maxY)}
+                  : b;
+    }
+    return box;
+}
+
+Picture::Bounds Picture::bounds() const {
+    std::optional<Bounds> box = displayBounds();
+    const auto include = [&box](double x, double y) {
+        box = box ? Bounds{std::min(box->minX, x), std::min(box->minY, y), std::max(box->maxX, x),
+                           std::max(box->maxY, y)}
+                  : Bounds{x, y, x, y};
+    };
+    for (const PathPoint& p : path_) include(p.x, p.y);
+    for (const MarkPoint& m : marks_) include(m.x, m.y);
+    return box.value_or(Bounds{0, 0, 1, 1});
+}
+
+Picture::Layout Picture::layout() const {
+    const Bounds b = bounds();
+    Layout l;
+    l.minX = b.minX;
+    l.minY = b.minY;
+    l.scale = fitScale(b.maxX - b.minX, b.maxY - b.minY);
+    l.drawWidth = std::ceil((b.maxX - b.minX) * l.scale);
+    l.drawHeight = std::ceil((b.maxY - b.minY) * l.scale);
+    l.left = std::max(margin, (minWidth - l.drawWidth) / 2);
+    return l;
+}
+
+Picture::Point Picture::Layout::place(double x, double y) const {
+    return {left + (x - minX) * scale, margin + (y - minY) * scale};
+}
+
+Picture::Point Picture::toPicture(double x, double y) const { return layout().place(x, y); }
+
+std::string Picture::svg() const {
+    const Layout l = layout();
+    const double s = l.scale, drawWidth = l.drawWidth, drawHeight = l.drawHeight;
+    const auto place = [&l](double x, double y) { return l.place(x, y); };
+    const double width = std::max(drawWidth + 2 * margin, minWidth);
+    const bool thinned = pathStride_ > 1 || markStride_ > 1;
+    const double height = drawHeight + 2 * margin + legendHeight +
+                          captionLineHeight * (thinned ? 2 : 1) + bottomPadding;
+    const auto at = [&](double x, double y) {
+        const Point p = place(x, y);
+        return decimal(p.x) + "," + decimal(p.y);
+    };
+
+    Svg out;
+    out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << width << "\" height=\"" << height
+        << "\" viewBox=\"0 0 " << width << " " << height
+        << "\" font-family=\"sans-serif\" font-size=\"13\">\n"
+        << "<title>What the pen did on the simulated desktop</title>\n"
+        << "<rect width=\"" << width << "\" height=\"" << height << "\" fill=\"" << background
+        << "\"/>\n";
+
+    // The attached displays, each labelled with its screen index, its size
+    // and its place in the flat space (and in the platform's desktop
+    // coordinates where these differ).
+    out << "<g fill=\"" << displayFill << "\" stroke=\"" << displayStroke << "\">\n";
+    for (const Display& d : displays_) {
+        if (!d.attached) continue;
+        const Point corner = place(double(d.x) - originX_, double(d.y) - originY_);
+        out << "<rect x=\"" << corner.x << "\" y=\"" << corner.y << "\" width=\"" << d.width * s
+            << "\" height=\"" << d.height * s << "\"/>\n";
+    }
+    out << "</g>\n<g fill=\"" << labelColour << "\">\n";
+    std::size_t screen = 0;
+    for (const Display& d : displays_) {
+        if (!d.attached) continue;
+        const Point corner = place(double(d.x) - originX_, double(d.y) - originY_);
+        out << "<text x=\"" << corner.x + 6 << "\" y=\"" << corner.y + 17 << "\">screen "
+            << std::to_string(screen++) << ": " << std::to_string(d.width) << "x"
+            << std::to_string(d.height) << " at " << std::to_string(d.x - originX_) << ","
+            << std::to_string(d.y - originY_);
+        if (originX_ != 0 || originY_ != 0) {
+            out << " (desktop " << std::to_string(d.x) << "," << std::to_string(d.y) << ")";
+        }
+        out << (d.modeReadable ? "" : ", mode unreadable") << "</text>\n";
+    }
+    out << "</g>\n";
+
+    // The path, as polylines of one look each: hovering first, the strokes
+    // in contact over it. A segment is in contact when both its ends are.
+    const auto lookOf = [&](std::size_t i) {
+        const bool contact = path_[i - 1].width > 0 && path_[i].width > 0;
+        return Look{contact ? path_[i].width : std::uint8_t{0}, path_[i].tool};
+    };
+    const auto polylines = [&](bool contact) {
+        std::optional<Look> open;
+        for (std::size_t i = 1; i < path_.size(); ++i) {
+            const bool drawn = !path_[i].startsStroke && (lookOf(i).width > 0) == contact;
+            if (open && (!drawn || lookOf(i) != *open)) {
+                out << "\"/>\n";
+                open.reset();
+            }
+            if (!drawn) continue;
+            if (!open) {
+                open = lookOf(i);
+                out << "<polyline stroke=\"" << toolColour(open->tool) << "\" stroke-width=\""
+                    << (contact ? tenthsText(open->width) : "1")
+                    << (contact ? "" : "\" stroke-dasharray=\"4 3") << "\" points=\""
+                    << at(path_[i - 1].x, path_[i - 1].y);
+            }
+            out << " " << at(path_[i].x, path_[i].y);
+        }
+        if (open) out << "\"/>\n";
+    };
+    out << "<g fill=\"none\" stroke-linecap=\"round\" stroke-linejoin=\"round\">\n";
+    polylines(false);
+    polylines(true);
+    out << "</g>\n";
+    // A touch that never moved: a dot as wide as the stroke would be.
+    for (std::size_t i = 0; i < path_.size(); ++i) {
+        const bool joinedBefore = i > 0 && !path_[i].startsStroke && path_[i - 1].width > 0;
+        const bool joinedAfter =
+            i + 1 < path_.size() && !path_[i + 1].startsStroke && path_[i + 1].width > 0;
+        if (path_[i].width == 0 || joinedBefore || joinedAfter) continue;
+        const Point p = place(path_[i].x, path_[i].y);
+        out << "<circle cx=\"" << p.x << "\" cy=\"" << p.y << "\" r=\"" << path_[i].width / 20.0
+            << "\" fill=\"" << toolColour(path_[i].tool) << "\"/>\n";
+    }
+
+    const auto mark = [&](Mark kind, Point p) {
+        switch (kind) {
+            case Mark::Down:
+                out << "<circle cx=\"" << p.x << "\" cy=\"" << p.y << "\" r=\"4\" fill=\""
+                    << markColour << "\"/>\n";
+                break;
+            case Mark::Up:
+                out << "<circle cx=\"" << p.x << "\" cy=\"" << p.y
+                    << "\" r=\"6\" fill=\"none\" stroke=\"" << markColour
+                    << "\" stroke-width=\"1.5\"/>\n";
+                break;
+            case Mark::Failed:
+                out << "<path d=\"M" << p.x - 4 << "," << p.y - 4 << "l8,8m0,-8l-8,8\" stroke=\""
+                    << failedColour << "\" stroke-width=\"2\"/>\n";
+                break;
+        }
+    };
+    out << "<g>\n";
+    for (const MarkPoint& m : marks_) mark(m.kind, place(m.x, m.y));
+    out << "</g>\n";
+
+    // The legend: what each line and marker means.
+    const double legendY = drawHeight + 2 * margin + 14;
+    double x = margin;
+    const auto entry = [&](std::string_view label) {
+        out << "<text x=\"" << x + 30 << "\" y=\"" << legendY + 4 << "\">" << label << "</text>\n";
+        x += 30 + 7.5 * label.size() + 18;
+    };
+    const auto lineEntry = [&](Tool tool, bool dashed, std::string_view label) {
+        out << "<line x1=\"" << x << "\" y1=\"" << legendY << "\" x2=\"" << x + 24 << "\" y2=\""
+            << legendY << "\" stroke=\"" << toolColour(tool) << "\" stroke-width=\""
+            << (dashed ? "1\" stroke-dasharray=\"4 3" : "4") << "\"/>\n";
+        entry(label);
+    };
+    const auto markEntry = [&](Mark kind, std::string_view label) {
+        mark(kind, {x + 12, legendY});
+        entry(label);
+    };
+    out << "<g fill=\"" << textColour << "\">\n";
+    lineEntry(Tool::Pen, false, "in contact");
+    lineEntry(Tool::Pen, true, "hovering");
+    markEntry(Mark::Down, "down");
+    markEntry(Mark::Up, "up");
+    if (counts_.failed > 0) markEntry(Mark::Failed, "failed");
+    if (counts_.barrel > 0) lineEntry(Tool::Barrel, false, "barrel button");
+    if (counts_.eraser > 0) lineEntry(Tool::Eraser, false, "eraser");
+
+    // The caption: how many frames of each kind.
+    const auto n = [](std::uint64_t count) { return std::to_string(count); };
+    double captionY = drawHeight + 2 * margin + legendHeight + 14;
+    out << "<text x=\"" << margin << "\" y=\"" << captionY << "\">" << n(counts_.frames)
+        << " frames: " << n(counts_.hovering) << " hovering, " << n(counts_.contact)
+        << " in contact, " << n(counts_.outOfRange) << " out of range, " << n(counts_.failed)
+        << " failed; " << n(counts_.down) << " down, " << n(counts_.up) << " up";
+    if (counts_.barrel > 0) out << "; " << n(counts_.barrel) << " with the barrel button";
+    if (counts_.eraser > 0) out << "; " << n(counts_.eraser) << " erasing";
+    out << "</text>\n";
+    if (thinned) {
+        captionY += captionLineHeight;
+        out << "<text x=\"" << margin << "\" y=\"" << captionY
+            << "\">long run: path thinned to 1 point in " << n(pathStride_) << ", markers to 1 in "
+            << n(markStride_) << " (at most " << n(pathCap) << " points and " << n(markCap)
+            << " markers)</text>\n";
+    }
+    out << "</g>\n</svg>\n";
+    return std::move(out.text);
+}
+
+std::variant<std::unique_ptr<PictureFile>, std::string> PictureFile::open(
+    const char* path, std::vector<Display> displays) {
+    std::FILE* file = std::fopen(path, "wb");  // the same bytes on every system
+    if (file == nullptr) {
+        return "QUILLO_SIM_SVG: cannot open \"" + std::string(path) +
+               "\" for writing: " + std::strerror(errno);
+    }
+    return std::unique_ptr<PictureFile>(new PictureFile(path, file, std::move(displays)));
+}
+
+PictureFile::PictureFile(std::string path, std::FILE* file, std::vector<Display> displays)
+    : path_(std::move(path)), file_(file), picture_(std::move(displays)) {}
+
+PictureFile::~PictureFile() {
+    if (drawnSinceWrite_) write();
+    if (file_ != nullptr) std::fclose(file_);
+}
+
+void PictureFile::record(const Call& call) {
+    if (call.kind == Call::Kind::Inject) {
+        picture_.add(call.frame, call.result == 1);
+        drawnSinceWrite_ = true;
+    } else if (call.kind == Call::Kind::Destroy && drawnSinceWrite_) {
+        write();
+    }
+}
+
+void PictureFile::write() {
+    drawnSinceWrite_ = false;
+    std::FILE* file = file_ != nullptr ? file_ : std::fopen(path_.c_str(), "wb");
+    file_ = nullptr;
+    const std::string text = picture_.svg();
+    bool written = file != nullptr && std::fwrite(text.data(), 1, text.size(), file) == text.size();
+    int error = errno;
+    if (file != nullptr && std::fclose(file) != 0) {
+        written = false;
+        error = errno;
+    }
+    if (!written) {
+        std::fprintf(stderr, "quillo simulated desktop: QUILLO_SIM_SVG: cannot write \"%s\": %s\n",
+                     path_.c_str(), std::strerror(error));
+    }
+}
+
+}  // namespace quillo::sim

@@ -1,0 +1,118 @@
+// A picture of what the pen did on the simulated desktop, as SVG: the
+// displays, the hover path, the strokes in contact with their pressure, the
+// pen going down and up, and the injections that failed. Memory stays
+// bounded however long the run: nearby points are merged, and past a cap the
+// path is thinned.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "simulated/simulated_desktop.h"
+
+namespace quillo::sim {
+
+class Picture {
+public:
+    // Most points the path keeps, and most markers (down, up, failed).
+    static constexpr std::size_t pathCap = 20000;
+    static constexpr std::size_t markCap = 2000;
+
+    explicit Picture(std::vector<Display> displays);
+
+    void setDisplays(std::vector<Display> displays);
+    // One injection: the frame read from it (none when there was nothing to
+    // read) and whether the desktop accepted it.
+    void add(const std::optional<PenFrame>& frame, bool injected);
+
+    std::string svg() const;
+
+    // Where a point of the flat desktop space (the pen's coordinates) lands
+    // in the picture, in picture pixels.
+    struct Point {
+        double x;
+        double y;
+    };
+    Point toPicture(double x, double y) const;
+
+    std::size_t pathPoints() const { return path_.size(); }
+    std::size_t marks() const { return marks_.size(); }
+
+    enum class Tool : std::uint8_t { Pen, Barrel, Eraser };
+    enum class Mark : std::uint8_t { Down, Up, Failed };
+
+private:
+    struct PathPoint {
+        std::int32_t x;
+        std::int32_t y;
+        std::uint8_t width;  // tenths of a picture pixel; 0 while hovering
+        Tool tool;
+        bool startsStroke;  // not joined to the point before
+    };
+    struct MarkPoint {
+        std::int32_t x;
+        std::int32_t y;
+        Mark kind;
+    };
+    struct Bounds {
+        double minX, minY, maxX, maxY;
+    };
+    struct Counts {
+        std::uint64_t frames = 0, failed = 0, hovering = 0, contact = 0, outOfRange = 0, down = 0,
+                      up = 0, barrel = 0, eraser = 0;
+    };
+
+    void addToPath(const PathPoint& point);
+    void addMark(const MarkPoint& mark);
+    std::optional<Bounds> displayBounds() const;
+    Bounds bounds() const;
+    // Where the content of the picture goes: computed once per picture.
+    struct Layout {
+        double minX = 0, minY = 0, scale = 1, drawWidth = 0, drawHeight = 0, left = 0;
+        Point place(double x, double y) const;
+    };
+    Layout layout() const;
+
+    std::vector<Display> displays_;
+    std::int64_t originX_ = 0, originY_ = 0;  // of the flat space, in desktop pixels
+    double mergeDistance_ = 0.5;              // in desktop pixels
+    std::vector<PathPoint> path_;
+    std::vector<MarkPoint> marks_;
+    bool penAway_ = true;  // the next point in range starts a stroke
+    std::uint64_t pathStride_ = 1, pathSkipped_ = 0;
+    std::uint64_t markStride_ = 1, marksSkipped_ = 0;
+    Counts counts_;
+};
+
+// The picture of a process and the file it is written to: when the device is
+// released, and when the process ends if anything was drawn since.
+class PictureFile {
+public:
+    // Opens `path` for writing, or says why it cannot.
+    static std::variant<std::unique_ptr<PictureFile>, std::string> open(
+        const char* path, std::vector<Display> displays);
+    PictureFile(const PictureFile&) = delete;
+    PictureFile& operator=(const PictureFile&) = delete;
+    ~PictureFile();
+
+    void setDisplays(std::vector<Display> displays) { picture_.setDisplays(std::move(displays)); }
+    // Draws an injection, or writes the picture on a release.
+    void record(const Call& call);
+
+private:
+    PictureFile(std::string path, std::FILE* file, std::vector<Display> displays);
+    void write();
+
+    std::string path_;
+    std::FILE* file_;  // open from start-up until the first write
+    Picture picture_;
+    bool drawnSinceWrite_ = true;
+};
+
+}  // namespace quillo::sim
