@@ -4,7 +4,9 @@
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
-install(TARGETS quillo ${QUILLO_PLATFORM_TARGETS} EXPORT quilloTargets
+# The simulated desktop quotes refused settings with the option parser's
+# quoting, so the parser ships beside it.
+install(TARGETS quillo ${QUILLO_PLATFORM_TARGETS} cmdline EXPORT quilloTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
   INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/quillo/include/quillo

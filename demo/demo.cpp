@@ -3,41 +3,30 @@
 #include "circle.h"
 #include "cmdline/options.h"
 #include "console.h"
-#include "pause.h"
+#include "quillo/pause.h"
 
 namespace quillo::demo {
-namespace {
 
-// The run settings, fixed once the command line is parsed.
-struct RunSettings {
-    std::int64_t fps = 240;
-    std::int64_t duration = 1;
-};
-RunSettings settings;
-
-}  // namespace
-
-void drawCircle(Pointer& pointer, std::int32_t centerX, std::int32_t centerY, std::int32_t radius,
-                std::uint32_t pressure) {
+void drawCircle(Pointer& pointer, const RunSettings& settings, std::int32_t centerX,
+                std::int32_t centerY, std::int32_t radius, std::uint32_t pressure) {
     const std::int64_t frames = circleFrames(settings.fps, settings.duration);
     const std::int64_t pause = framePause(settings.fps);
     for (std::int64_t i = 0; i < frames; ++i) {
         const Point p = circlePoint(i, frames, centerX, centerY, radius);
         (void)pointer.Update(p.x, p.y, pressure);
-        pauseFor(pause);
+        quillo::pause::pauseFor(pause);
     }
 }
 
 int runDemo(const std::string& programPath, const std::vector<std::string>& args) {
     cmdline::OptionSet options(programPath);
-    const std::int64_t& fps = options.addInt("fps", settings.fps, "frames per second");
-    const std::int64_t& duration =
-        options.addInt("duration", settings.duration, "duration in seconds");
+    const std::int64_t& fps = options.addInt("fps", 240, "frames per second");
+    const std::int64_t& duration = options.addInt("duration", 1, "duration in seconds");
     const cmdline::OptionSet::Result parsed = options.parse(args);
     writeError(parsed.diagnostics);
     if (parsed.outcome == cmdline::OptionSet::Outcome::HelpRequested) return 0;
     if (parsed.outcome == cmdline::OptionSet::Outcome::Failed) return 2;
-    settings = RunSettings{fps, duration};
+    const RunSettings settings{fps, duration};
 
     const _VScreensData screens = GetScreenSet();
     const auto [screen, screenError] = screens.GetScreen(0);
@@ -53,8 +42,8 @@ int runDemo(const std::string& programPath, const std::vector<std::string>& args
 
     const std::int32_t centerX = low32(screen.Width / 2);
     const std::int32_t centerY = low32(screen.Height / 2);
-    drawCircle(*pointer, centerX, centerY, 100, 0);
-    drawCircle(*pointer, centerX, centerY, 50, 32767);
+    drawCircle(*pointer, settings, centerX, centerY, 100, 0);
+    drawCircle(*pointer, settings, centerX, centerY, 50, 32767);
     (void)pointer->Update(centerX, centerY, 0);
     pointer->Destroy();
     return 0;

@@ -11,12 +11,18 @@
 
 namespace quillo::demo {
 
+// The run settings as the command line gives them.
+struct RunSettings {
+    std::int64_t fps = 0;
+    std::int64_t duration = 0;
+};
+
 // Returns the process's exit status: 0 after a run or a help request, 1 when
 // there is nothing to draw with, 2 after a bad command line.
 int runDemo(const std::string& programPath, const std::vector<std::string>& args);
 
-// One circle of `frames` points with the pause after each frame.
-void drawCircle(Pointer& pointer, std::int32_t centerX, std::int32_t centerY, std::int32_t radius,
-                std::uint32_t pressure);
+// One circle of duration x fps points with the pause after each frame.
+void drawCircle(Pointer& pointer, const RunSettings& settings, std::int32_t centerX,
+                std::int32_t centerY, std::int32_t radius, std::uint32_t pressure);
 
 }  // namespace quillo::demo

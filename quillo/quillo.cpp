@@ -86,7 +86,12 @@ PenState inDocumentedRanges(const PenState& state) {
 }  // namespace detail
 
 std::pair<ScreenData, Error> _VScreensData::GetScreen(std::int64_t screenId) const {
-    if (screenId < 0 || screenId >= count) return {ScreenData{}, Error("Wrong screenId")};
+    // A caller's copy may claim more screens than it holds; only the held
+    // ones can be answered.
+    if (screenId < 0 || screenId >= count ||
+        static_cast<std::uint64_t>(screenId) >= screens.size()) {
+        return {ScreenData{}, Error("Wrong screenId")};
+    }
     const _Screen& screen = screens[static_cast<std::size_t>(screenId)];
     return {ScreenData{detail::getScreenUid(screen.offsetX, screen.offsetY), screen.width,
                        screen.height},

@@ -2,18 +2,22 @@
 # Installs the Debian packages a task needs, or says how to.
 #   scripts/install-packages.sh demo   what building and running the demo needs
 #   scripts/install-packages.sh test   what every test build needs
+#   scripts/install-packages.sh bench  what the benchmark scripts need
 set -euo pipefail
 
 demo_packages=(cmake ninja-build g++)
 test_packages=("${demo_packages[@]}" clang libclang-rt-14-dev libgtest-dev googletest python3 unicode-data
-  nlohmann-json3-dev mingw-w64 wine wine64 librsvg2-bin zlib1g-dev)
+  nlohmann-json3-dev mingw-w64 wine wine64 librsvg2-bin zlib1g-dev libbenchmark-dev
+  clang-format-14 clang-tidy-14)
 # The browser test of the pen recorder page.
 test_packages+=(chromium python3-websocket)
+bench_packages=("${test_packages[@]}" valgrind)
 
 case "${1:-}" in
   demo) wanted=("${demo_packages[@]}") ;;
   test) wanted=("${test_packages[@]}") ;;
-  *) echo "usage: $0 demo|test" >&2; exit 2 ;;
+  bench) wanted=("${bench_packages[@]}") ;;
+  *) echo "usage: $0 demo|test|bench" >&2; exit 2 ;;
 esac
 
 missing=()

@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
 # Builds and runs every test suite: GCC; Clang and GCC with AddressSanitizer
 # and UndefinedBehaviorSanitizer; and the Windows build, cross-compiled with
-# MinGW-w64 and run under Wine.
+# MinGW-w64 and run under Wine. Before them the lint (clang-format and
+# clang-tidy), after the native suites each fuzz target for a bounded time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-packages.sh test
+
+echo "== lint" >&2
+scripts/lint.sh
 
 for preset in default clang-sanitize gcc-sanitize; do
   echo "== $preset" >&2
@@ -12,6 +16,9 @@ for preset in default clang-sanitize gcc-sanitize; do
   cmake --build --preset "$preset"
   ctest --preset "$preset"
 done
+
+echo "== fuzz" >&2
+scripts/fuzz.sh
 
 echo "== windows" >&2
 cmake --preset windows >/dev/null

@@ -211,7 +211,9 @@ TEST(Quote, EscapesWhatCannotBePrinted) {
         {"\xe0\x80\xaf", "\"\\xe0\\x80\\xaf\""},           // overlong '/'
         {"\xed\xa0\x80", "\"\\xed\\xa0\\x80\""},           // encoded surrogate
         {"\xf4\x90\x80\x80", "\"\\xf4\\x90\\x80\\x80\""},  // above U+10FFFF
-        {"\xe4\xb8", "\"\\xe4\\xb8\""},                    // truncated
+        {"\xf5\x80\x80\x80", "\"\\xf5\\x80\\x80\\x80\""},  // lead bytes beyond F4
+        {"\xf7\xbf\xbf\xbf", "\"\\xf7\\xbf\\xbf\\xbf\""},
+        {"\xe4\xb8", "\"\\xe4\\xb8\""},  // truncated
         {"\xe4\xb8"
          "A",
          "\"\\xe4\\xb8"

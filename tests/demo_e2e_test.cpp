@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -142,6 +143,18 @@ TEST(DemoRun, DefaultRunDrawsTwoCirclesOf240FramesWithPauses) {
     EXPECT_GE(injections[241].at("t_ns").get<std::int64_t>() -
                   injections[240].at("t_ns").get<std::int64_t>(),
               4'166'666);
+    // The pause follows the frame: the lift waits for the last one.
+    EXPECT_GE(injections[481].at("t_ns").get<std::int64_t>() -
+                  injections[480].at("t_ns").get<std::int64_t>(),
+              4'166'666);
+}
+
+TEST(DemoRun, PausesShorterThanAMillisecondAreKept) {
+    const DemoResult run = runDemo({"-fps", "2000"});
+    expectRunShape(run, 2000, {960, 540});
+    const auto injections = run.injections();
+    EXPECT_GE(circleSpan(injections, 1, 2000), 1999 * 500'000LL);
+    EXPECT_GE(circleSpan(injections, 2001, 2000), 1999 * 500'000LL);
 }
 
 TEST(DemoRun, FourFramesVisitTheQuarterTurns) {
@@ -183,6 +196,21 @@ TEST(DemoRun, DrawsOnScreenZeroWhereverItLies) {
     expectRunShape(run, 4, {1920 + 683, 100 + 384});
     EXPECT_EQ(locations(run.injections(), 1, 4),
               (std::vector<Point>{{2703, 484}, {2603, 584}, {2503, 484}, {2603, 384}}));
+}
+
+TEST(DemoRun, TheCentreIsHalfTheSizeTruncatedThenNarrowed) {
+    const struct {
+        const char* displays;
+        Point centre;
+    } cases[] = {
+        {"1367x769@0,0", {683, 384}},
+        {"1x4294967295@0,0", {0, 2147483647}},
+        {"4294967294x2147483648@0,0", {2147483647, 1073741824}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.displays);
+        expectRunShape(runDemo({"-fps", "0"}, {{"QUILLO_SIM_DISPLAYS", c.displays}}), 0, c.centre);
+    }
 }
 
 TEST(DemoRun, FailedFramesDoNotStopTheRun) {
@@ -262,6 +290,16 @@ TEST(DemoSimulatedDesktop, AKilledRunKeepsItsTrace) {
     const auto injections = run.injections();
     EXPECT_EQ(injections[0].at("frame").at("pointerFlags").get<std::int64_t>(), announce);
     EXPECT_EQ(injections.back().at("frame").at("pointerFlags").get<std::int64_t>(), hover);
+}
+
+TEST(DemoSimulatedDesktop, ATraceThatCannotBeWrittenEndsTheRun) {
+    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "needs /dev/full, a full disk";
+    // Run directly: the usual helper would read back and remove the trace.
+    const auto run =
+        testsupport::runProcess(demoPath(), {"-fps", "4"}, {{"QUILLO_SIM_TRACE", "/dev/full"}});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.err.find("QUILLO_SIM_TRACE: cannot write to \"/dev/full\""), std::string::npos)
+        << run.err;
 }
 
 TEST(DemoSimulatedDesktop, DrawsThePictureWhenThePenIsReleasedOrElseAtTheEnd) {

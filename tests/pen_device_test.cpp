@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <limits>
 
-#include "simulated/simulated_desktop.h"
 #include "pointer_device.h"
 #include "quillo_windows.h"
+#include "simulated/simulated_desktop.h"
 #include "support/desktop_fixture.h"
 
 namespace {
@@ -90,6 +90,7 @@ TEST_F(PenDeviceTest, FlagsFollowTheContactState) {
         {"pressTwice", {800, 800}, {down, contact}, {800, 800}},
         {"pressLiftHover", {800, 0, 0}, {down, up, hover}, {800, 1, 1}},
         {"hoverPressHoldLift", {0, 500, 500, 0}, {hover, down, contact, up}, {1, 500, 500, 1}},
+        {"leastPressureTouches", {1, 1, 0}, {down, contact, up}, {1, 1, 1}},
         {"pressureUnscaled",
          {32767, std::numeric_limits<std::uint32_t>::max()},
          {down, contact},

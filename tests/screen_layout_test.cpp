@@ -4,10 +4,10 @@
 #include <cstdint>
 #include <limits>
 
-#include "simulated/simulated_desktop.h"
 #include "quillo/quillo.h"
 #include "quillo_front.h"
 #include "quillo_windows.h"
+#include "simulated/simulated_desktop.h"
 
 namespace {
 
@@ -128,6 +128,18 @@ TEST(GetScreen, AnswersInsideTheSetAndRefusesOutside) {
         EXPECT_EQ(data.Height, 0);
     }
     EXPECT_EQ(_VScreensData{}.GetScreen(0).second.Text(), "Wrong screenId");
+}
+
+TEST(GetScreen, ACountRaisedPastTheHeldScreensIsNotBelieved) {
+    _VScreensData set;
+    set.screens = {screen(0, 1920, 1080, 0, 0)};
+    set.count = 3;
+    EXPECT_FALSE(set.GetScreen(0).second);
+    for (const std::int64_t beyond : {1, 2}) {
+        const auto [data, error] = set.GetScreen(beyond);
+        EXPECT_EQ(error.Text(), "Wrong screenId") << beyond;
+        EXPECT_EQ(data.Width, 0) << beyond;
+    }
 }
 
 TEST(GetScreenSet, HandsOutCopiesOfTheStartUpCapture) {

@@ -8,9 +8,9 @@
 #include <thread>
 
 #include "platform/platform_functions.h"
-#include "windows_records.h"
 #include "support/desktop_fixture.h"
 #include "support/json.h"
+#include "windows_records.h"
 
 namespace {
 
@@ -81,6 +81,18 @@ TEST(SimulatedDesktopSettings, ReadsErrorCodesAndMissingFunctions) {
     }
 }
 
+TEST(SimulatedDesktopSettings, QuotesTheRefusedEntryAsTheCommandLineDoes) {
+    const std::string raw = "\xff\"\n";
+    const std::string shown = R"("\xff\"\n")";
+    const auto message = [](const auto& parsed) { return std::get<std::string>(parsed); };
+    EXPECT_TRUE(message(parseDisplays("1x1@0,0;" + raw))
+                    .starts_with("QUILLO_SIM_DISPLAYS: bad entry " + shown + " "));
+    EXPECT_TRUE(message(parseErrorCode("QUILLO_SIM_CREATE_ERROR", raw))
+                    .starts_with("QUILLO_SIM_CREATE_ERROR: bad value " + shown + " "));
+    EXPECT_TRUE(message(parseMissing("GetLastError," + raw))
+                    .starts_with("QUILLO_SIM_MISSING: bad entry " + shown + " "));
+}
+
 class SimulatedDesktopTest : public testsupport::DesktopTest {};
 
 TEST_F(SimulatedDesktopTest, HandsOutDistinctDevicesAndRefusesUnknownOnes) {
@@ -107,6 +119,39 @@ TEST_F(SimulatedDesktopTest, HandsOutDistinctDevicesAndRefusesUnknownOnes) {
     EXPECT_EQ(api.CreateSyntheticPointerDevice(3, 2, 2), 0u);  // a pen has one contact
     EXPECT_EQ(api.GetLastError(), 87u);
     api.DestroySyntheticPointerDevice(b);
+}
+
+TEST_F(SimulatedDesktopTest, AcceptsAndRefusesRecordsAndModesAsThePlatformDoes) {
+    const auto& api = platformFunctions();
+    for (const std::uint32_t cb : {0u, 839u, 840u}) {
+        quillo::detail::_DISPLAY_DEVICE device{};
+        device.Cb = cb;
+        EXPECT_EQ(api.EnumDisplayDevicesW(nullptr, 0, &device, 0), cb == 840 ? 1 : 0) << cb;
+    }
+
+    const std::u16string name = u"\\\\.\\DISPLAY1";
+    const struct {
+        std::uint16_t size;
+        std::uint32_t mode;
+        std::int32_t result;
+    } settings[] = {
+        {220, quillo::detail::_ENUM_CURRENT_SETTINGS, 1},
+        {219, quillo::detail::_ENUM_CURRENT_SETTINGS, 0},
+        {220, 0, 0},  // a numbered mode, not the current settings
+    };
+    for (const auto& c : settings) {
+        quillo::detail::_DEVMODE mode{};
+        mode.Size = c.size;
+        EXPECT_EQ(api.EnumDisplaySettingsExW(name.c_str(), c.mode, &mode, 0), c.result)
+            << c.size << " " << c.mode;
+    }
+
+    // Feedback modes: default, indirect and none.
+    for (const std::uint32_t feedback : {0u, 1u, 2u, 3u, 4u}) {
+        const auto device = api.CreateSyntheticPointerDevice(3, 1, feedback);
+        EXPECT_EQ(device != 0, feedback >= 1 && feedback <= 3) << feedback;
+        if (device != 0) api.DestroySyntheticPointerDevice(device);
+    }
 }
 
 TEST_F(SimulatedDesktopTest, KeepsTheLastErrorPerThread) {

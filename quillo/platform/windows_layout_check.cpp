@@ -44,6 +44,8 @@ QUILLO_SAME_FIELD(_POINTER_INFO, pointerId, POINTER_INFO, pointerId);
 QUILLO_SAME_FIELD(_POINTER_INFO, frameId, POINTER_INFO, frameId);
 QUILLO_SAME_FIELD(_POINTER_INFO, pointerFlags, POINTER_INFO, pointerFlags);
 QUILLO_SAME_FIELD(_POINTER_INFO, sourceDevice, POINTER_INFO, sourceDevice);
+// A window handle is a pointer to a struct; its size is what is compared.
+// NOLINTNEXTLINE(bugprone-sizeof-expression)
 QUILLO_SAME_FIELD(_POINTER_INFO, hwndTarget, POINTER_INFO, hwndTarget);
 QUILLO_SAME_FIELD(_POINTER_INFO, ptPixelLocation, POINTER_INFO, ptPixelLocation);
 QUILLO_SAME_FIELD(_POINTER_INFO, _himetricLocation, POINTER_INFO, ptHimetricLocation);

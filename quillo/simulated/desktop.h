@@ -18,6 +18,7 @@
 #include <variant>
 #include <vector>
 
+#include "cmdline/quote.h"
 #include "simulated/picture.h"
 #include "simulated/records.h"
 #include "simulated/simulated_desktop.h"
@@ -81,10 +82,11 @@ public:
         injectError_ = errorCodeFromEnvironment("QUILLO_SIM_INJECT_ERROR");
         createError_ = errorCodeFromEnvironment("QUILLO_SIM_CREATE_ERROR");
         if (const char* path = std::getenv("QUILLO_SIM_TRACE")) {
+            tracePath_ = cmdline::quote(path);
             trace_ = std::fopen(path, "wb");  // the same bytes on every system
             if (trace_ == nullptr) {
-                failSetting("QUILLO_SIM_TRACE: cannot open \"" + std::string(path) +
-                            "\" for writing: " + std::strerror(errno));
+                failSetting("QUILLO_SIM_TRACE: cannot open " + tracePath_ +
+                            " for writing: " + std::strerror(errno));
             }
         }
         if (const char* path = std::getenv("QUILLO_SIM_SVG")) {
@@ -185,10 +187,10 @@ public:
         const std::uint32_t readable =
             std::min(count, found != devices_.end() ? found->second.maxCount : 1U);
         if (records != nullptr && readable >= 1) {
-            // Read every record the platform would accept, whole.
-            const std::vector<unsigned char> bytes(records,
-                                                   records + pointerTypeInfoSize * readable);
-            call.frame = decodePenFrame(bytes.data());
+            // Read every record the platform would accept, whole, into a
+            // buffer that keeps its capacity from frame to frame.
+            recordBytes_.assign(records, records + pointerTypeInfoSize * readable);
+            call.frame = decodePenFrame(recordBytes_.data());
         }
         if (injectError_) {
             call.lastError = *injectError_;
@@ -255,15 +257,27 @@ private:
                                               .count());
     }
 
-    // Writes the call to the trace at once, so a killed run keeps it.
+    // Writes the call to the trace at once, so a killed run keeps it. A
+    // record that cannot be written ends the process rather than going
+    // missing.
     void record(const Call& call) {
         if (trace_ != nullptr) {
             const std::string line = traceLine(call) + "\n";
-            std::fputs(line.c_str(), trace_);
-            std::fflush(trace_);
+            if (std::fputs(line.c_str(), trace_) == EOF || std::fflush(trace_) == EOF) {
+                failTraceWrite(std::strerror(errno));
+            }
         }
         if (recording_) calls_.push_back(call);
         if (picture_ != nullptr) picture_->record(call);
+    }
+
+    // Ends the process from within a call, with the desktop's lock held: no
+    // destructor may run, so the process leaves through _Exit.
+    [[noreturn]] void failTraceWrite(const char* reason) {
+        std::fprintf(stderr, "quillo simulated desktop: QUILLO_SIM_TRACE: cannot write to %s: %s\n",
+                     tracePath_.c_str(), reason);
+        std::fflush(stderr);
+        std::_Exit(2);
     }
 
     std::mutex mutex_;
@@ -277,7 +291,9 @@ private:
     std::map<std::uint64_t, Device> devices_;
     bool recording_ = false;
     std::vector<Call> calls_;
+    std::vector<unsigned char> recordBytes_;
     std::FILE* trace_ = nullptr;
+    std::string tracePath_;  // quoted for messages
     std::unique_ptr<PictureFile> picture_;
 };
 

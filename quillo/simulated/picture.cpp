@@ -13,6 +13,8 @@
 #include <string_view>
 #include <utility>
 
+#include "cmdline/quote.h"
+
 namespace quillo::sim {
 namespace {
 
@@ -405,8 +407,8 @@ std::variant<std::unique_ptr<PictureFile>, std::string> PictureFile::open(
     const char* path, std::vector<Display> displays) {
     std::FILE* file = std::fopen(path, "wb");  // the same bytes on every system
     if (file == nullptr) {
-        return "QUILLO_SIM_SVG: cannot open \"" + std::string(path) +
-               "\" for writing: " + std::strerror(errno);
+        return "QUILLO_SIM_SVG: cannot open " + cmdline::quote(path) +
+               " for writing: " + std::strerror(errno);
     }
     return std::unique_ptr<PictureFile>(new PictureFile(path, file, std::move(displays)));
 }
@@ -440,8 +442,8 @@ void PictureFile::write() {
         error = errno;
     }
     if (!written) {
-        std::fprintf(stderr, "quillo simulated desktop: QUILLO_SIM_SVG: cannot write \"%s\": %s\n",
-                     path_.c_str(), std::strerror(error));
+        std::fprintf(stderr, "quillo simulated desktop: QUILLO_SIM_SVG: cannot write %s: %s\n",
+                     cmdline::quote(path_).c_str(), std::strerror(error));
     }
 }
 

@@ -6,6 +6,7 @@
 #include <system_error>
 #include <vector>
 
+#include "cmdline/quote.h"
 #include "platform/platform_function_table.h"
 #include "simulated/simulated_desktop.h"
 
@@ -73,13 +74,6 @@ std::vector<std::string_view> entries(std::string_view text, char separator) {
     }
 }
 
-std::string quoted(std::string_view text) {
-    std::string out(1, '"');
-    out.append(text);
-    out += '"';
-    return out;
-}
-
 }  // namespace
 
 std::variant<std::vector<Display>, std::string> parseDisplays(std::string_view text) {
@@ -87,7 +81,7 @@ std::variant<std::vector<Display>, std::string> parseDisplays(std::string_view t
     for (const std::string_view entry : entries(text, ';')) {
         Display display;
         if (!readDisplay(entry, display)) {
-            return "QUILLO_SIM_DISPLAYS: bad entry " + quoted(entry) +
+            return "QUILLO_SIM_DISPLAYS: bad entry " + cmdline::quote(entry) +
                    " (expected WIDTHxHEIGHT@X,Y with sizes of 0 to 4294967295 and positions of "
                    "-2147483648 to 2147483647, '~' first for a detached device)";
         }
@@ -100,7 +94,7 @@ std::variant<std::uint32_t, std::string> parseErrorCode(std::string_view variabl
                                                         std::string_view text) {
     std::uint32_t code = 0;
     if (!readNumber(text, code)) {
-        return std::string(variable) + ": bad value " + quoted(text) +
+        return std::string(variable) + ": bad value " + cmdline::quote(text) +
                " (expected an error code of 0 to 4294967295)";
     }
     return code;
@@ -110,7 +104,7 @@ std::variant<std::set<std::string>, std::string> parseMissing(std::string_view t
     std::set<std::string> missing;
     for (const std::string_view name : entries(text, ',')) {
         if (!isPlatformFunction(name)) {
-            return "QUILLO_SIM_MISSING: bad entry " + quoted(name) +
+            return "QUILLO_SIM_MISSING: bad entry " + cmdline::quote(name) +
                    " (expected names of platform functions: " + platformFunctionList() + ")";
         }
         missing.emplace(name);

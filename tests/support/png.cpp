@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -44,7 +45,8 @@ std::optional<Image> readPng(const std::string& path) {
     std::vector<unsigned char> compressed;
     for (std::size_t at = 8; at + 12 <= file.size();) {
         const std::uint32_t length = bigEndian(&file[at]);
-        const std::string type(file.begin() + at + 4, file.begin() + at + 8);
+        const auto chunk = file.begin() + static_cast<std::ptrdiff_t>(at);
+        const std::string type(chunk + 4, chunk + 8);
         const unsigned char* data = &file[at + 8];
         if (at + 12 + length > file.size()) return {};
         if (type == "IHDR") {

@@ -48,14 +48,18 @@ ProcessResult runProcess(const std::string& program, const std::vector<std::stri
         if (std::string_view(*e).starts_with("QUILLO_SIM_")) continue;
         envStrings.emplace_back(*e);
     }
-    for (const auto& [name, value] : environment) envStrings.push_back(name + "=" + value);
+    for (const auto& [name, value] : environment) {
+        envStrings.emplace_back(name).append("=").append(value);
+    }
 
     std::vector<char*> argv;
     std::vector<std::string> argStrings{program};
     argStrings.insert(argStrings.end(), args.begin(), args.end());
+    argv.reserve(argStrings.size() + 1);
     for (auto& a : argStrings) argv.push_back(a.data());
     argv.push_back(nullptr);
     std::vector<char*> envp;
+    envp.reserve(envStrings.size() + 1);
     for (auto& e : envStrings) envp.push_back(e.data());
     envp.push_back(nullptr);
 

@@ -91,7 +91,9 @@ ProcessResult runProcess(const std::string& program, const std::vector<std::stri
         FreeEnvironmentStringsW(strings);
     }
     for (const auto& [name, value] : environment) {
-        block += widen(name + "=" + value);
+        block += widen(name);
+        block += L'=';
+        block += widen(value);
         block += L'\0';
     }
     block += L'\0';

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -26,7 +27,7 @@ TEST(WindowsBinding, FindsTheDisplayFunctionsAndTheForegroundWindow) {
     ASSERT_NE(api.EnumDisplaySettingsExW, nullptr);
     ASSERT_NE(api.GetForegroundWindow, nullptr);
     ASSERT_NE(api.GetLastError, nullptr);
-    EXPECT_EQ(reinterpret_cast<HWND>(api.GetForegroundWindow()), GetForegroundWindow());
+    EXPECT_EQ(api.GetForegroundWindow(), reinterpret_cast<std::uintptr_t>(GetForegroundWindow()));
     SetLastError(1234);
     EXPECT_EQ(api.GetLastError(), 1234u);
 }

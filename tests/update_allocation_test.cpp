@@ -1,0 +1,69 @@
+// The update path allocates nothing once the pointer exists: this program
+// replaces the global allocation functions with counting ones and drives a
+// pointer through every kind of frame on the simulated desktop, by the
+// screen-bound calls and by whole pen states.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <new>
+
+#include "quillo/quillo.h"
+
+namespace {
+
+std::atomic<std::size_t> allocations{0};
+
+}  // namespace
+
+void* operator new(std::size_t size) {
+    allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* block = std::malloc(size == 0 ? 1 : size)) return block;
+    throw std::bad_alloc();
+}
+void operator delete(void* block) noexcept { std::free(block); }
+void operator delete(void* block, std::size_t) noexcept { std::free(block); }
+
+namespace {
+
+void expectSent(const quillo::Error& error) {
+    if (error) ADD_FAILURE() << error.Text();
+}
+
+TEST(UpdatePath, AllocatesNothingPerFrame) {
+    auto [pointer, error] = quillo::CreatePointerForScreen(0);
+    ASSERT_FALSE(error) << error.Text();
+    const std::size_t before = allocations.load();
+    for (std::int32_t i = 0; i < 200; ++i) {
+        const std::uint32_t pressure = (i / 10) % 2 == 0 ? 0 : 600;  // hover, down, strokes, up
+        expectSent(i % 3 == 0 ? pointer->Update(i, 2 * i, pressure)
+                              : pointer->UpdateWithTilt(i, 2 * i, pressure, 30, -20));
+    }
+    const std::size_t during = allocations.load() - before;
+    pointer->Destroy();
+    EXPECT_EQ(during, 0U);
+}
+
+TEST(UpdatePath, WholePenStatesAllocateNothingPerFrame) {
+    auto [pointer, error] = quillo::CreatePointerForDesktop();
+    ASSERT_FALSE(error) << error.Text();
+    const std::size_t before = allocations.load();
+    for (std::int32_t i = 0; i < 200; ++i) {
+        const bool touching = (i / 10) % 2 == 1;
+        expectSent(pointer->Send({.X = i,
+                                  .Y = 3 * i,
+                                  .Pressure = touching ? 300U + static_cast<std::uint32_t>(i) : 0U,
+                                  .TiltX = i % 90 - 45,
+                                  .TiltY = 10,
+                                  .Rotation = static_cast<std::uint32_t>(i * 7),
+                                  .Barrel = (i / 5) % 2 == 0,
+                                  .InRange = i % 50 != 49}));
+    }
+    const std::size_t during = allocations.load() - before;
+    pointer->Destroy();
+    EXPECT_EQ(during, 0U);
+}
+
+}  // namespace
