@@ -6,7 +6,13 @@ include(CMakePackageConfigHelpers)
 
 # The simulated desktop quotes refused settings with the option parser's
 # quoting, so the parser ships beside it.
-install(TARGETS quillo ${QUILLO_PLATFORM_TARGETS} cmdline EXPORT quilloTargets
+set(QUILLO_EXPORTED_TARGETS quillo ${QUILLO_PLATFORM_TARGETS} cmdline)
+set(QUILLO_PACKAGE_UINPUT OFF)
+if(TARGET quillo_uinput)
+  list(APPEND QUILLO_EXPORTED_TARGETS quillo_uinput)
+  set(QUILLO_PACKAGE_UINPUT ON)
+endif()
+install(TARGETS ${QUILLO_EXPORTED_TARGETS} EXPORT quilloTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
   INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/quillo/include/quillo

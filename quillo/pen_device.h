@@ -32,7 +32,7 @@ public:
     virtual void Destroy() = 0;
 };
 
-// Creates and announces the pen of the back end in use.
+// Creates and announces the pen of the back end in use (see backend.h).
 std::pair<std::unique_ptr<PenDevice>, Error> createPenDevice();
 
 }  // namespace quillo::detail

@@ -48,11 +48,6 @@ std::string paddedHex(std::int64_t value) {
 
 }  // namespace
 
-const _VScreensData& screensCache() {
-    static const _VScreensData cache = nativeGetScreens();
-    return cache;
-}
-
 // The capture runs while the library starts, before main, whether or not
 // anybody asks for the screens.
 [[maybe_unused]] static const bool capturedAtStartup = (screensCache(), true);

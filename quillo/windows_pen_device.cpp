@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "backend.h"
 #include "quillo_windows.h"
 
 namespace quillo::detail {
@@ -174,7 +175,7 @@ Error WindowsPenDevice::Update(std::int32_t x, std::int32_t y, std::uint32_t pre
 
 void WindowsPenDevice::Destroy() { record_.Destroy(); }
 
-std::pair<std::unique_ptr<PenDevice>, Error> createPenDevice() {
+std::pair<std::unique_ptr<PenDevice>, Error> createSystemPenDevice() {
     auto device = std::make_unique<WindowsPenDevice>();
     if (Error err = device->Create()) return {nullptr, err};
     return {std::move(device), Error{}};

@@ -1,0 +1,158 @@
+// The uinput pen tablet: its announcement and the frames of each pen state,
+// following the kernel's rules for tablets: the tool bit tells proximity,
+// BTN_TOUCH contact, BTN_STYLUS the barrel button, BTN_TOOL_RUBBER the
+// eraser end.
+#include "uinput/tablet.h"
+
+#include <fcntl.h>
+#include <libevdev/libevdev-uinput.h>
+#include <libevdev/libevdev.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace quillo::uinput {
+namespace {
+
+Error systemError(const std::string& what, int code) {
+    return Error(what + ": " + std::strerror(code));
+}
+
+void enableAxis(libevdev* description, unsigned code, int minimum, int maximum, int resolution) {
+    input_absinfo info{};
+    info.minimum = minimum;
+    info.maximum = maximum;
+    info.resolution = resolution;
+    libevdev_enable_event_code(description, EV_ABS, code, &info);
+}
+
+// The pen's capabilities: what libinput asks of a tablet (a pen tool, X and
+// Y with a resolution) and no finger or mouse button that would make it a
+// touchpad or a mouse.
+libevdev* describeTablet(const TabletArea& area) {
+    libevdev* description = libevdev_new();
+    libevdev_set_name(description, "quillo pen");
+    libevdev_set_id_bustype(description, BUS_VIRTUAL);
+    libevdev_set_id_vendor(description, 0x7175);  // "qu"
+    libevdev_set_id_product(description, 0x0001);
+    libevdev_set_id_version(description, 1);
+    libevdev_enable_property(description, INPUT_PROP_DIRECT);
+
+    libevdev_enable_event_type(description, EV_KEY);
+    for (unsigned code : {BTN_TOOL_PEN, BTN_TOOL_RUBBER, BTN_TOUCH, BTN_STYLUS}) {
+        libevdev_enable_event_code(description, EV_KEY, code, nullptr);
+    }
+    libevdev_enable_event_type(description, EV_ABS);
+    enableAxis(description, ABS_X, area.X, area.X + std::max(area.Width, 1) - 1,
+               tabletPixelsPerMillimetre);
+    enableAxis(description, ABS_Y, area.Y, area.Y + std::max(area.Height, 1) - 1,
+               tabletPixelsPerMillimetre);
+    enableAxis(description, ABS_PRESSURE, 0, tabletMaxPressure, 0);
+    enableAxis(description, ABS_TILT_X, -tabletMaxTilt, tabletMaxTilt, tabletTiltPerRadian);
+    enableAxis(description, ABS_TILT_Y, -tabletMaxTilt, tabletMaxTilt, tabletTiltPerRadian);
+    // Rotation of the pen about its axis, where Wacom's pens report it.
+    enableAxis(description, ABS_Z, 0, 359, 0);
+    return description;
+}
+
+}  // namespace
+
+std::pair<std::unique_ptr<UinputTablet>, Error> UinputTablet::Create(
+    const TabletArea& area, const std::string& uinputPath) {
+    const int fd = open(uinputPath.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) {
+        const int code = errno;
+        return {nullptr,
+                Error("cannot open " + uinputPath + " (" + std::strerror(code) +
+                      "): load the uinput module (modprobe uinput) and give this user read "
+                      "and write access to " +
+                      uinputPath)};
+    }
+    libevdev* description = describeTablet(area);
+    libevdev_uinput* device = nullptr;
+    const int result = libevdev_uinput_create_from_device(description, fd, &device);
+    if (result < 0) {
+        close(fd);
+        libevdev_free(description);
+        return {nullptr, systemError("cannot create the uinput pen", -result)};
+    }
+    return {std::unique_ptr<UinputTablet>(new UinputTablet(description, device, area)), Error{}};
+}
+
+UinputTablet::UinputTablet(libevdev* description, libevdev_uinput* device, const TabletArea& area)
+    : description_(description), device_(device), area_(area) {}
+
+UinputTablet::~UinputTablet() {
+    const int fd = libevdev_uinput_get_fd(device_);
+    libevdev_uinput_destroy(device_);
+    close(fd);
+    libevdev_free(description_);
+}
+
+std::string UinputTablet::DeviceNode() const {
+    const char* node = libevdev_uinput_get_devnode(device_);
+    return node != nullptr ? node : "";
+}
+
+Error UinputTablet::write(unsigned type, unsigned code, int value) {
+    const int result = libevdev_uinput_write_event(device_, type, code, value);
+    return result < 0 ? systemError("uinput write", -result) : Error{};
+}
+
+Error UinputTablet::endFrame() { return write(EV_SYN, SYN_REPORT, 0); }
+
+Error UinputTablet::lift() {
+    if (Error err = write(EV_ABS, ABS_PRESSURE, 0)) return err;
+    if (Error err = write(EV_KEY, BTN_TOUCH, 0)) return err;
+    if (Error err = endFrame()) return err;
+    touching_ = false;
+    return Error{};
+}
+
+Error UinputTablet::leave() {
+    if (touching_) {
+        if (Error err = lift()) return err;
+    }
+    if (Error err = write(EV_KEY, BTN_STYLUS, 0)) return err;
+    if (Error err = write(EV_KEY, eraser_ ? BTN_TOOL_RUBBER : BTN_TOOL_PEN, 0)) return err;
+    if (Error err = endFrame()) return err;
+    inRange_ = false;
+    return Error{};
+}
+
+Error UinputTablet::Send(const PenState& state) {
+    if (inRange_ && (!state.InRange || state.Eraser != eraser_)) {
+        if (Error err = leave()) return err;
+    }
+    if (!state.InRange) return Error{};
+
+    const int pressure =
+        static_cast<int>(std::min<std::uint32_t>(state.Pressure, tabletMaxPressure));
+    const std::int64_t right = std::int64_t{area_.X} + std::max(area_.Width, 1) - 1;
+    const std::int64_t bottom = std::int64_t{area_.Y} + std::max(area_.Height, 1) - 1;
+    const int values[][3] = {
+        {EV_ABS, ABS_X, static_cast<int>(std::clamp<std::int64_t>(state.X, area_.X, right))},
+        {EV_ABS, ABS_Y, static_cast<int>(std::clamp<std::int64_t>(state.Y, area_.Y, bottom))},
+        {EV_ABS, ABS_PRESSURE, pressure},
+        {EV_ABS, ABS_TILT_X, std::clamp(state.TiltX, -tabletMaxTilt, tabletMaxTilt)},
+        {EV_ABS, ABS_TILT_Y, std::clamp(state.TiltY, -tabletMaxTilt, tabletMaxTilt)},
+        {EV_ABS, ABS_Z, static_cast<int>(state.Rotation % 360)},
+        {EV_KEY, state.Eraser ? BTN_TOOL_RUBBER : BTN_TOOL_PEN, 1},
+        {EV_KEY, BTN_TOUCH, pressure > 0 ? 1 : 0},
+        {EV_KEY, BTN_STYLUS, state.Barrel ? 1 : 0},
+    };
+    for (const auto& [type, code, value] : values) {
+        if (Error err = write(static_cast<unsigned>(type), static_cast<unsigned>(code), value)) {
+            return err;
+        }
+    }
+    if (Error err = endFrame()) return err;
+    inRange_ = true;
+    eraser_ = state.Eraser;
+    touching_ = pressure > 0;
+    return Error{};
+}
+
+}  // namespace quillo::uinput

@@ -1,0 +1,207 @@
+#!/usr/bin/env bash
+# Runs test programs inside a small virtual machine, where the kernel offers
+# /dev/uinput (containers do not): Debian's kernel under qemu-system-x86_64
+# with an initramfs of our own holding busybox, the input modules, the
+# programs and the shared libraries they need.
+#
+#   scripts/vm-test.sh [NAME=VALUE]... PROGRAM [[--xorg] [NAME=VALUE]... PROGRAM]...
+#
+# The programs run in turn, each with the settings written before it. With
+# --xorg anywhere the machine first starts udev and an X server on display :0 (Xorg
+# with the dummy video driver and libinput for input devices). The machine
+# reports one verdict on its serial console: status 0 when every program
+# ended with 0, 1 otherwise, 77 when qemu, a kernel or the X server is not
+# available here (the test is then skipped).
+# QUILLO_VM_KERNEL picks a kernel version from /lib/modules, QUILLO_VM_ACCEL
+# the accelerator (kvm or tcg); QUILLO_VM_TIMEOUT bounds the whole run in
+# seconds (default 240).
+set -euo pipefail
+
+usage="usage: $0 [NAME=VALUE]... PROGRAM [[--xorg] [NAME=VALUE]... PROGRAM]..."
+skip() {
+  echo "vm-test: skipped: $*" >&2
+  exit 77
+}
+
+xorg=
+for word in "$@"; do [ "$word" = --xorg ] && xorg=1; done
+[ $# -gt 0 ] || { echo "$usage" >&2; exit 2; }
+
+command -v qemu-system-x86_64 >/dev/null || skip "qemu-system-x86_64 not found (Debian package qemu-system-x86)"
+command -v cpio >/dev/null || skip "cpio not found (Debian package cpio)"
+busybox=$(command -v busybox || true)
+if [ -z "$busybox" ] || ldd "$busybox" >/dev/null 2>&1; then
+  skip "a static busybox is needed (Debian package busybox-static)"
+fi
+xorg_server=/usr/lib/xorg/Xorg
+if [ -n "$xorg" ]; then
+  for needed in "$xorg_server" /usr/lib/xorg/modules/drivers/dummy_drv.so \
+      /usr/lib/xorg/modules/input/libinput_drv.so /usr/bin/xkbcomp /lib/systemd/systemd-udevd; do
+    [ -e "$needed" ] || skip "$needed not found (Debian packages xserver-xorg-core, xserver-xorg-video-dummy, xserver-xorg-input-libinput, udev)"
+  done
+fi
+
+kernel_version=${QUILLO_VM_KERNEL:-}
+if [ -z "$kernel_version" ]; then
+  for image in $(ls -1 /boot/vmlinuz-* 2>/dev/null | sort -rV); do
+    version=${image#/boot/vmlinuz-}
+    if [ -d "/lib/modules/$version" ]; then kernel_version=$version; break; fi
+  done
+fi
+kernel=/boot/vmlinuz-$kernel_version
+modules=/lib/modules/$kernel_version
+[ -n "$kernel_version" ] && [ -r "$kernel" ] && [ -d "$modules" ] ||
+  skip "no readable kernel with its modules in /boot and /lib/modules (Debian package linux-image-amd64)"
+
+work=$(mktemp -d)
+trap '[ -n "${QUILLO_VM_KEEP:-}" ] && echo "vm-test: kept $work" >&2 || rm -rf "$work"' EXIT
+root=$work/root
+mkdir -p "$root"/{bin,modules,tests,proc,sys,dev,tmp,run,etc}
+cp "$busybox" "$root/bin/busybox"
+
+# The shared libraries a program loads, at the same paths inside.
+carry_libraries() {
+  local library
+  for library in $(ldd "$1" 2>/dev/null | grep -oE '/[^ ]+' || true); do
+    [ -e "$root$library" ] || cp --parents -L "$library" "$root"
+  done
+}
+# Files and folders at the same paths inside, with what they load.
+carry() {
+  local file
+  for file in "$@"; do
+    mkdir -p "$root$(dirname "$file")"
+    cp -a "$file" "$root$(dirname "$file")/"
+    [ -f "$file" ] && carry_libraries "$file"
+  done
+  return 0
+}
+
+# The modules, their dependencies first, uncompressed for busybox's insmod.
+load_order=()
+add_module() {
+  local name=$1 path dep loaded
+  if grep -q "/$name.ko" "$modules/modules.builtin" 2>/dev/null; then return; fi
+  path=$(grep -E "(^|/)$name\.ko(\.[a-z]+)?:" "$modules/modules.dep" | head -1 | cut -d: -f1)
+  [ -n "$path" ] || { echo "vm-test: kernel $kernel_version has no module $name" >&2; exit 1; }
+  for dep in $(grep -E "^$path:" "$modules/modules.dep" | cut -d: -f2-); do
+    dep=$(basename "$dep"); add_module "${dep%%.ko*}"
+  done
+  for loaded in "${load_order[@]}"; do [ "$loaded" = "$name" ] && return; done
+  case "$path" in
+    *.ko.xz) xz -dc "$modules/$path" >"$root/modules/$name.ko" ;;
+    *.ko.zst) zstd -qdc "$modules/$path" >"$root/modules/$name.ko" ;;
+    *.ko.gz) gzip -dc "$modules/$path" >"$root/modules/$name.ko" ;;
+    *) cp "$modules/$path" "$root/modules/$name.ko" ;;
+  esac
+  load_order+=("$name")
+}
+add_module evdev
+add_module uinput
+
+# The commands: each program with the settings before it.
+commands=()
+settings=
+for word in "$@"; do
+  case "$word" in
+    --xorg) ;;
+    *=*) settings+=" '${word//\'/\'\\\'\'}'" ;;
+    *)
+      [ -x "$word" ] || { echo "vm-test: $word is not a program" >&2; echo "$usage" >&2; exit 2; }
+      cp "$word" "$root/tests/"
+      carry_libraries "$word"
+      commands+=("env$settings /tests/$(basename "$word")")
+      settings=
+      ;;
+  esac
+done
+[ -z "$settings" ] || { echo "$usage" >&2; exit 2; }
+
+if [ -n "$xorg" ]; then
+  carry "$xorg_server" /usr/lib/xorg/modules/*/*.so /usr/lib/xorg/modules/*.so /usr/bin/xkbcomp \
+    /usr/share/X11/xkb /usr/share/X11/xorg.conf.d /usr/share/libinput \
+    /lib/systemd/systemd-udevd /bin/udevadm /lib/udev/hwdb.bin \
+    /lib/udev/rules.d/50-udev-default.rules /lib/udev/rules.d/60-input-id.rules \
+    /lib/udev/rules.d/60-evdev.rules
+  [ -d /usr/share/libwacom ] && carry /usr/share/libwacom
+  mkdir -p "$root/etc/X11"
+  cat >"$root/etc/X11/xorg.conf" <<'CONF'
+Section "ServerFlags"
+  Option "AutoAddDevices" "true"
+  Option "DontVTSwitch" "true"
+EndSection
+Section "Device"
+  Identifier "video"
+  Driver "dummy"
+  VideoRam 16384
+EndSection
+Section "Monitor"
+  Identifier "monitor"
+  HorizSync 5.0-1000.0
+  VertRefresh 5.0-200.0
+  Modeline "1280x800" 83.50 1280 1352 1480 1680 800 803 809 831
+EndSection
+Section "Screen"
+  Identifier "screen"
+  Device "video"
+  Monitor "monitor"
+  DefaultDepth 24
+  SubSection "Display"
+    Depth 24
+    Modes "1280x800"
+  EndSubSection
+EndSection
+CONF
+fi
+
+{
+  echo '#!/bin/busybox sh'
+  echo '/bin/busybox --install -s /bin'
+  echo 'mount -t proc proc /proc; mount -t sysfs sysfs /sys; mount -t devtmpfs devtmpfs /dev'
+  for name in "${load_order[@]}"; do echo "insmod /modules/$name.ko || echo 'insmod $name failed'"; done
+  if [ -n "$xorg" ]; then
+    cat <<'START'
+mkdir -p /run/udev /var/lib/xkb /tmp/.X11-unix /var/log
+/lib/systemd/systemd-udevd --daemon 2>/dev/null
+udevadm trigger --action=add; udevadm settle
+/usr/lib/xorg/Xorg :0 -config /etc/X11/xorg.conf -noreset -nolisten tcp -logfile /tmp/Xorg.log vt1 >/tmp/Xorg.out 2>&1 &
+for i in $(seq 150); do [ -S /tmp/.X11-unix/X0 ] && break; sleep 0.2; done
+[ -S /tmp/.X11-unix/X0 ] || { echo 'the X server did not start:'; tail -30 /tmp/Xorg.log /tmp/Xorg.out; }
+START
+  fi
+  echo 'export GTEST_COLOR=no; status=0'
+  for command in "${commands[@]}"; do
+    echo "echo '== ${command##* }'; $command </dev/null || status=1"
+  done
+  if [ -n "$xorg" ]; then
+    echo '[ $status = 0 ] || { echo "== the X server'"'"'s log"; grep -E "quillo|EE|WW" /tmp/Xorg.log; }'
+  fi
+  echo 'echo "quillo-vm-verdict: $status"'
+  echo 'poweroff -f'
+} >"$root/init"
+chmod +x "$root/init"
+(cd "$root" && find . | cpio -o -H newc --quiet | gzip -1) >"$work/initramfs.gz"
+
+# KVM only where the processor offers virtualisation; a /dev/kvm without it
+# (in a nested guest) hangs, so software emulation is the safe choice there.
+accel=tcg
+if [ -w /dev/kvm ] && grep -qwE 'vmx|svm' /proc/cpuinfo; then accel=kvm; fi
+accel=${QUILLO_VM_ACCEL:-$accel}
+
+log=$work/serial.log
+echo "vm-test: booting $kernel ($accel)" >&2
+status=0
+timeout "${QUILLO_VM_TIMEOUT:-240}" qemu-system-x86_64 -machine accel="$accel" -m 768 -smp 1 \
+  -nographic -no-reboot -kernel "$kernel" -initrd "$work/initramfs.gz" \
+  -append "console=ttyS0 panic=-1 quiet loglevel=3" </dev/null >"$log" 2>&1 || status=$?
+# The console's text without carriage returns and terminal controls.
+console() { sed -e 's/\r//g' -e 's/\x1bc//g' -e 's/\x1b\[[0-9;?]*[a-zA-Z]//g' "$log"; }
+console | sed -n '/^== /,$p'
+
+verdict=$(console | sed -n 's/^quillo-vm-verdict: \([0-9]*\)$/\1/p' | tail -1)
+if [ -z "$verdict" ]; then
+  echo "vm-test: the machine gave no verdict (qemu status $status); its console:" >&2
+  console | tail -40 >&2
+  exit 1
+fi
+[ "$verdict" = 0 ]

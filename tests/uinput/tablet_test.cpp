@@ -1,0 +1,198 @@
+// Runs inside the test virtual machine, where /dev/uinput exists: creates the
+// pen tablet, reads its events back from the kernel's event node and checks
+// the frames of each pen state and the capabilities a tablet needs.
+#include "uinput/tablet.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <libevdev/libevdev.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace quillo::uinput {
+namespace {
+
+struct Event {
+    unsigned type;
+    unsigned code;
+    int value;
+    friend bool operator==(const Event&, const Event&) = default;
+};
+
+void PrintTo(const Event& event, std::ostream* out) {
+    *out << libevdev_event_code_get_name(event.type, event.code) << "=" << event.value;
+}
+
+using Frame = std::vector<Event>;
+
+// The other end of the device: what a compositor reading the node sees.
+class EventReader {
+public:
+    explicit EventReader(const std::string& node) {
+        fd_ = open(node.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd_ >= 0) libevdev_new_from_fd(fd_, &evdev_);
+    }
+    ~EventReader() {
+        libevdev_free(evdev_);
+        if (fd_ >= 0) close(fd_);
+    }
+    EventReader(const EventReader&) = delete;
+    EventReader& operator=(const EventReader&) = delete;
+
+    libevdev* evdev() const { return evdev_; }
+
+    // Every complete frame queued since the last call.
+    std::vector<Frame> frames() {
+        std::vector<Frame> frames;
+        Frame frame;
+        input_event event{};
+        while (libevdev_next_event(evdev_, LIBEVDEV_READ_FLAG_NORMAL, &event) ==
+               LIBEVDEV_READ_STATUS_SUCCESS) {
+            if (event.type == EV_SYN && event.code == SYN_REPORT) {
+                frames.push_back(frame);
+                frame.clear();
+            } else {
+                frame.push_back(Event{event.type, event.code, event.value});
+            }
+        }
+        EXPECT_TRUE(frame.empty()) << "a frame without SYN_REPORT";
+        return frames;
+    }
+
+private:
+    int fd_ = -1;
+    libevdev* evdev_ = nullptr;
+};
+
+class UinputTabletInVm : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto [created, err] = UinputTablet::Create(TabletArea{0, 0, 1920, 1080});
+        ASSERT_FALSE(err) << err.Text();
+        tablet = std::move(created);
+        reader = std::make_unique<EventReader>(tablet->DeviceNode());
+        ASSERT_NE(reader->evdev(), nullptr) << "cannot read " << tablet->DeviceNode();
+    }
+
+    std::vector<Frame> send(const PenState& state) {
+        const Error err = tablet->Send(state);
+        EXPECT_FALSE(err) << err.Text();
+        return reader->frames();
+    }
+
+    std::unique_ptr<UinputTablet> tablet;
+    std::unique_ptr<EventReader> reader;
+};
+
+// The kernel passes on only the values that changed, so each expected frame
+// lists what a pen state changes.
+TEST_F(UinputTabletInVm, PenStatesBecomeTabletFrames) {
+    struct Step {
+        const char* what;
+        PenState state;
+        std::vector<Frame> frames;
+    };
+    const Step steps[] = {
+        {"hover enters proximity with the pen tool",
+         {.X = 100, .Y = 200},
+         {{{EV_ABS, ABS_X, 100}, {EV_ABS, ABS_Y, 200}, {EV_KEY, BTN_TOOL_PEN, 1}}}},
+        {"touch down with pressure, tilt and rotation",
+         {.X = 110, .Y = 200, .Pressure = 512, .TiltX = 30, .TiltY = -20, .Rotation = 45},
+         {{{EV_ABS, ABS_X, 110},
+           {EV_ABS, ABS_PRESSURE, 512},
+           {EV_ABS, ABS_TILT_X, 30},
+           {EV_ABS, ABS_TILT_Y, -20},
+           {EV_ABS, ABS_Z, 45},
+           {EV_KEY, BTN_TOUCH, 1}}}},
+        {"stroke beyond the limits is clamped; rotation wraps",
+         {.X = 5000, .Y = -7, .Pressure = 4000, .TiltX = 120, .TiltY = -20, .Rotation = 400},
+         {{{EV_ABS, ABS_X, 1919},
+           {EV_ABS, ABS_Y, 0},
+           {EV_ABS, ABS_PRESSURE, 1024},
+           {EV_ABS, ABS_TILT_X, 90},
+           {EV_ABS, ABS_Z, 40}}}},
+        {"lift and press the barrel button while hovering",
+         {.X = 1919, .Y = 0, .TiltX = 90, .TiltY = -20, .Rotation = 40, .Barrel = true},
+         {{{EV_ABS, ABS_PRESSURE, 0}, {EV_KEY, BTN_TOUCH, 0}, {EV_KEY, BTN_STYLUS, 1}}}},
+        {"the eraser end: the pen leaves proximity, the rubber enters and touches",
+         {.X = 300, .Y = 300, .Pressure = 100, .Eraser = true},
+         {{{EV_KEY, BTN_STYLUS, 0}, {EV_KEY, BTN_TOOL_PEN, 0}},
+          {{EV_ABS, ABS_X, 300},
+           {EV_ABS, ABS_Y, 300},
+           {EV_ABS, ABS_PRESSURE, 100},
+           {EV_ABS, ABS_TILT_X, 0},
+           {EV_ABS, ABS_TILT_Y, 0},
+           {EV_ABS, ABS_Z, 0},
+           {EV_KEY, BTN_TOOL_RUBBER, 1},
+           {EV_KEY, BTN_TOUCH, 1}}}},
+        {"eraser stroke",
+         {.X = 340, .Y = 310, .Pressure = 100, .Eraser = true},
+         {{{EV_ABS, ABS_X, 340}, {EV_ABS, ABS_Y, 310}}}},
+        {"leaving range lifts first, then clears the tool",
+         {.X = 340, .Y = 310, .Pressure = 100, .Eraser = true, .InRange = false},
+         {{{EV_ABS, ABS_PRESSURE, 0}, {EV_KEY, BTN_TOUCH, 0}}, {{EV_KEY, BTN_TOOL_RUBBER, 0}}}},
+        {"out of range stays silent", {.InRange = false}, {}},
+        {"back in range with the pen tool", {.X = 340, .Y = 310}, {{{EV_KEY, BTN_TOOL_PEN, 1}}}},
+    };
+    for (const Step& step : steps) {
+        EXPECT_EQ(send(step.state), step.frames) << step.what;
+    }
+}
+
+TEST_F(UinputTabletInVm, AnnouncesWhatATabletNeeds) {
+    libevdev* evdev = reader->evdev();
+    EXPECT_STREQ(libevdev_get_name(evdev), "quillo pen");
+    EXPECT_TRUE(libevdev_has_property(evdev, INPUT_PROP_DIRECT));
+    for (unsigned code : {BTN_TOOL_PEN, BTN_TOOL_RUBBER, BTN_TOUCH, BTN_STYLUS}) {
+        EXPECT_TRUE(libevdev_has_event_code(evdev, EV_KEY, code))
+            << libevdev_event_code_get_name(EV_KEY, code);
+    }
+    // A finger tool or mouse buttons would make input stacks take it for a
+    // touchpad or a mouse; multitouch axes for a touchscreen.
+    for (unsigned code : {BTN_TOOL_FINGER, BTN_TOOL_DOUBLETAP, BTN_LEFT, BTN_RIGHT, BTN_MOUSE}) {
+        EXPECT_FALSE(libevdev_has_event_code(evdev, EV_KEY, code))
+            << libevdev_event_code_get_name(EV_KEY, code);
+    }
+    EXPECT_FALSE(libevdev_has_event_type(evdev, EV_REL));
+    EXPECT_FALSE(libevdev_has_event_code(evdev, EV_ABS, ABS_MT_POSITION_X));
+
+    struct Axis {
+        unsigned code;
+        int minimum;
+        int maximum;
+        int resolution;
+    };
+    const Axis axes[] = {
+        {ABS_X, 0, 1919, tabletPixelsPerMillimetre},
+        {ABS_Y, 0, 1079, tabletPixelsPerMillimetre},
+        {ABS_PRESSURE, 0, 1024, 0},
+        {ABS_TILT_X, -90, 90, tabletTiltPerRadian},
+        {ABS_TILT_Y, -90, 90, tabletTiltPerRadian},
+        {ABS_Z, 0, 359, 0},
+    };
+    for (const Axis& axis : axes) {
+        const input_absinfo* info = libevdev_get_abs_info(evdev, axis.code);
+        ASSERT_NE(info, nullptr) << libevdev_event_code_get_name(EV_ABS, axis.code);
+        EXPECT_EQ(info->minimum, axis.minimum) << libevdev_event_code_get_name(EV_ABS, axis.code);
+        EXPECT_EQ(info->maximum, axis.maximum) << libevdev_event_code_get_name(EV_ABS, axis.code);
+        EXPECT_EQ(info->resolution, axis.resolution)
+            << libevdev_event_code_get_name(EV_ABS, axis.code);
+    }
+}
+
+TEST(UinputTabletCreation, ADeviceThatCannotBeOpenedSaysWhatToDo) {
+    auto [tablet, err] = UinputTablet::Create(TabletArea{}, "/dev/no-such-uinput");
+    EXPECT_EQ(tablet, nullptr);
+    EXPECT_EQ(err.Text(),
+              "cannot open /dev/no-such-uinput (No such file or directory): load the uinput "
+              "module (modprobe uinput) and give this user read and write access to "
+              "/dev/no-such-uinput");
+}
+
+}  // namespace
+}  // namespace quillo::uinput

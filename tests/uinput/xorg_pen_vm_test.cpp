@@ -1,0 +1,203 @@
+// Runs inside the test virtual machine beside a real X server (Xorg with the
+// libinput driver) and QUILLO_BACKEND=uinput: the screens come from RandR,
+// and the pen's position, pressure, tilt and buttons arrive as XInput 2
+// events of a device the server made from the uinput tablet.
+#include <gtest/gtest.h>
+#include <poll.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "quillo/backend.h"
+#include "quillo/quillo.h"
+
+// Xlib after the test framework, whose names its macros (None, Bool) would
+// replace.
+#include <X11/Xlib.h>
+#include <X11/extensions/XInput2.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// A valuator's value in an event and its range on the device.
+struct Axis {
+    double value = 0;
+    double minimum = 0;
+    double maximum = 0;
+
+    double fraction() const { return (value - minimum) / (maximum - minimum); }
+};
+
+// One XInput 2 device event as the test reads it.
+struct PenEvent {
+    int type = 0;
+    int detail = 0;
+    double rootX = 0;
+    double rootY = 0;
+    std::map<std::string, Axis> axes;  // by label, e.g. "Abs Pressure"
+};
+
+class XServer {
+public:
+    XServer() : display_(XOpenDisplay(nullptr)) {
+        if (display_ == nullptr) return;
+        int event = 0;
+        int error = 0;
+        int major = 2;
+        int minor = 2;
+        if (!XQueryExtension(display_, "XInputExtension", &opcode_, &event, &error) ||
+            XIQueryVersion(display_, &major, &minor) != Success) {
+            XCloseDisplay(display_);
+            display_ = nullptr;
+            return;
+        }
+        unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
+        XISetMask(bits, XI_Motion);
+        XISetMask(bits, XI_ButtonPress);
+        XISetMask(bits, XI_ButtonRelease);
+        XIEventMask mask{XIAllDevices, sizeof(bits), bits};
+        XISelectEvents(display_, DefaultRootWindow(display_), &mask, 1);
+        XFlush(display_);
+    }
+    ~XServer() {
+        if (display_ != nullptr) XCloseDisplay(display_);
+    }
+    XServer(const XServer&) = delete;
+    XServer& operator=(const XServer&) = delete;
+
+    Display* display() const { return display_; }
+
+    // Whether the server has made a device of the pen's name.
+    bool hasPenDevice() {
+        int count = 0;
+        XIDeviceInfo* devices = XIQueryDevice(display_, XIAllDevices, &count);
+        bool found = false;
+        for (int i = 0; i < count; ++i) {
+            found = found || std::strncmp(devices[i].name, "quillo pen", 10) == 0;
+        }
+        XIFreeDeviceInfo(devices);
+        return found;
+    }
+
+    // The valuators of the pen's last motion: button events carry none.
+    const PenEvent& lastMotion() const { return lastMotion_; }
+
+    // The next event of a pen device that `wanted` accepts, skipping others.
+    std::optional<PenEvent> waitFor(const std::function<bool(const PenEvent&)>& wanted) {
+        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (XPending(display_) == 0) {
+                pollfd fd{ConnectionNumber(display_), POLLIN, 0};
+                poll(&fd, 1, 100);
+                continue;
+            }
+            XEvent event;
+            XNextEvent(display_, &event);
+            if (event.xcookie.type != GenericEvent || event.xcookie.extension != opcode_ ||
+                !XGetEventData(display_, &event.xcookie)) {
+                continue;
+            }
+            std::optional<PenEvent> pen =
+                read(*static_cast<XIDeviceEvent*>(event.xcookie.data), event.xcookie.evtype);
+            XFreeEventData(display_, &event.xcookie);
+            if (pen && pen->type == XI_Motion) lastMotion_ = *pen;
+            if (pen && wanted(*pen)) return pen;
+        }
+        return std::nullopt;
+    }
+
+private:
+    std::optional<PenEvent> read(const XIDeviceEvent& event, int type) {
+        int count = 0;
+        XIDeviceInfo* source = XIQueryDevice(display_, event.sourceid, &count);
+        if (source == nullptr) return std::nullopt;
+        std::optional<PenEvent> pen;
+        if (count == 1 && std::strncmp(source->name, "quillo pen", 10) == 0) {
+            pen = PenEvent{type, event.detail, event.root_x, event.root_y, {}};
+            const double* value = event.valuators.values;
+            for (int axis = 0; axis < event.valuators.mask_len * 8; ++axis) {
+                if (!XIMaskIsSet(event.valuators.mask, axis)) continue;
+                addAxis(*pen, *source, axis, *value++);
+            }
+        }
+        XIFreeDeviceInfo(source);
+        return pen;
+    }
+
+    void addAxis(PenEvent& pen, const XIDeviceInfo& device, int axis, double value) {
+        for (int i = 0; i < device.num_classes; ++i) {
+            if (device.classes[i]->type != XIValuatorClass) continue;
+            const auto* valuator = reinterpret_cast<const XIValuatorClassInfo*>(device.classes[i]);
+            if (valuator->number != axis || valuator->label == None) continue;
+            char* name = XGetAtomName(display_, valuator->label);
+            pen.axes[name] = Axis{value, valuator->min, valuator->max};
+            XFree(name);
+        }
+    }
+
+    Display* display_;
+    int opcode_ = 0;
+    PenEvent lastMotion_;
+};
+
+TEST(PenInAnXServer, ArrivesWithPositionPressureTiltAndButtons) {
+    XServer server;
+    ASSERT_NE(server.display(), nullptr) << "no X server with XInput 2.2 at DISPLAY";
+    ASSERT_EQ(quillo::BackendName(), "uinput");
+
+    const quillo::_VScreensData screens = quillo::GetScreenSet();
+    ASSERT_EQ(screens.count, 1);
+    EXPECT_EQ(screens.screens[0].width, DisplayWidth(server.display(), 0));
+    EXPECT_EQ(screens.screens[0].height, DisplayHeight(server.display(), 0));
+
+    auto [pointer, err] = quillo::CreatePointerForScreen(0);
+    ASSERT_FALSE(err) << err.Text();
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (!server.hasPenDevice() && std::chrono::steady_clock::now() < deadline) {
+        poll(nullptr, 0, 100);
+    }
+    ASSERT_TRUE(server.hasPenDevice()) << "the X server made no device of the pen";
+
+    // The server's first event of a new device may still show the pointer
+    // where it was; the hover must follow.
+    ASSERT_FALSE(pointer->Send({.X = 300, .Y = 200}));
+    EXPECT_TRUE(server.waitFor([](const PenEvent& e) {
+        return e.type == XI_Motion && std::abs(e.rootX - 300) <= 1 && std::abs(e.rootY - 200) <= 1;
+    })) << "no hover at (300, 200)";
+
+    ASSERT_FALSE(pointer->Send({.X = 310, .Y = 220, .Pressure = 512, .TiltX = 30, .TiltY = -20}));
+    const auto down =
+        server.waitFor([](const PenEvent& e) { return e.type == XI_ButtonPress && e.detail == 1; });
+    ASSERT_TRUE(down) << "no press of the tip";
+    EXPECT_NEAR(down->rootX, 310, 1);
+    EXPECT_NEAR(down->rootY, 220, 1);
+    // Pressure as the share of its range: 512 of 1024, less the small
+    // threshold libinput keeps below a touch. Tilt in degrees, through the
+    // axes' resolution.
+    const auto& axes = server.lastMotion().axes;
+    ASSERT_TRUE(axes.contains("Abs Pressure") && axes.contains("Abs Tilt X") &&
+                axes.contains("Abs Tilt Y"));
+    EXPECT_NEAR(axes.at("Abs Pressure").fraction(), 0.5, 0.02);
+    EXPECT_NEAR(axes.at("Abs Tilt X").value, 30, 1);
+    EXPECT_NEAR(axes.at("Abs Tilt Y").value, -20, 1);
+
+    ASSERT_FALSE(pointer->Send(
+        {.X = 320, .Y = 230, .Pressure = 512, .TiltX = 30, .TiltY = -20, .Barrel = true}));
+    EXPECT_TRUE(server.waitFor([](const PenEvent& e) {
+        return e.type == XI_ButtonPress && e.detail == 2;
+    })) << "no press of the barrel button";
+
+    ASSERT_FALSE(pointer->Send({.X = 320, .Y = 230}));
+    EXPECT_TRUE(server.waitFor([](const PenEvent& e) {
+        return e.type == XI_ButtonRelease && e.detail == 1;
+    })) << "no release of the tip";
+    EXPECT_FALSE(pointer->Send({.InRange = false}));
+}
+
+}  // namespace
