@@ -540,9 +540,10 @@ class Replay(unittest.TestCase):
         work = tempfile.mkdtemp(prefix="quillo-replay-")
         try:
             trace = pathlib.Path(work, "trace.jsonl")
+            # The simulated desktop with nothing of the caller's settings, and one
+            # screen at the desktop's origin: its pixels are the frames' pixels.
             environment = {name: value for name, value in os.environ.items()
-                           if not name.startswith("QUILLO_SIM_")}
-            # One screen at the desktop's origin: its pixels are the frames' pixels.
+                           if not name.startswith("QUILLO_")}
             environment.update(QUILLO_SIM_DISPLAYS="1920x1080@0,0", QUILLO_SIM_TRACE=str(trace))
             cls.played = subprocess.run(
                 [ARGS.pen, "play", str(SESSION.recording_path)], env=environment,
