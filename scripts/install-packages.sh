@@ -15,6 +15,8 @@ test_packages=("${demo_packages[@]}" clang libclang-rt-14-dev libgtest-dev googl
 # there.
 test_packages+=(qemu-system-x86 linux-image-amd64 busybox-static cpio
   udev xserver-xorg-core xserver-xorg-input-libinput xserver-xorg-video-dummy libxi-dev)
+# The browser test of the pen recorder page.
+test_packages+=(chromium python3-websocket)
 bench_packages=("${test_packages[@]}" valgrind)
 
 case "${1:-}" in
