@@ -1,8 +1,8 @@
 #include "demo.h"
 
 #include "circle.h"
+#include "cmdline/console.h"
 #include "cmdline/options.h"
-#include "console.h"
 #include "quillo/pause.h"
 
 namespace quillo::demo {
@@ -23,7 +23,7 @@ int runDemo(const std::string& programPath, const std::vector<std::string>& args
     const std::int64_t& fps = options.addInt("fps", 240, "frames per second");
     const std::int64_t& duration = options.addInt("duration", 1, "duration in seconds");
     const cmdline::OptionSet::Result parsed = options.parse(args);
-    writeError(parsed.diagnostics);
+    cmdline::writeError(parsed.diagnostics);
     if (parsed.outcome == cmdline::OptionSet::Outcome::HelpRequested) return 0;
     if (parsed.outcome == cmdline::OptionSet::Outcome::Failed) return 2;
     const RunSettings settings{fps, duration};
@@ -31,12 +31,12 @@ int runDemo(const std::string& programPath, const std::vector<std::string>& args
     const _VScreensData screens = GetScreenSet();
     const auto [screen, screenError] = screens.GetScreen(0);
     if (screenError) {
-        writeError("quillo-demo: no screen to draw on: " + screenError.Text() + "\n");
+        cmdline::writeError("quillo-demo: no screen to draw on: " + screenError.Text() + "\n");
         return 1;
     }
     auto [pointer, pointerError] = CreatePointerForScreen(0);
     if (pointerError) {
-        writeError("quillo-demo: cannot create the pen: " + pointerError.Text() + "\n");
+        cmdline::writeError("quillo-demo: cannot create the pen: " + pointerError.Text() + "\n");
         return 1;
     }
 

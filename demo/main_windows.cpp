@@ -3,17 +3,11 @@
 #include <string>
 #include <vector>
 
+#include "cmdline/console.h"
 #include "demo.h"
-#include "utf.h"
 
 int wmain(int argc, wchar_t** argv) {
-    std::vector<std::string> args;
-    for (int i = 0; i < argc; ++i) {
-        static_assert(sizeof(wchar_t) == sizeof(char16_t));
-        std::u16string wide;
-        for (const wchar_t* c = argv[i]; *c != L'\0'; ++c) wide += static_cast<char16_t>(*c);
-        args.push_back(quillo::demo::utf16ToUtf8(wide));
-    }
+    std::vector<std::string> args = cmdline::utf8Arguments(argc, argv);
     const std::string programPath = args.empty() ? "quillo-demo" : args.front();
     if (!args.empty()) args.erase(args.begin());
     return quillo::demo::runDemo(programPath, args);

@@ -9,6 +9,7 @@
 #include <optional>
 #include <sstream>
 
+#include "cmdline/console.h"
 #include "player.h"
 #include "pointer_events_reader.h"
 #include "quillo/backend.h"
@@ -154,7 +155,7 @@ public:
     explicit ProgressLine(std::int64_t totalNs)
         : enabled_(totalNs > 2'000'000'000 && errorIsTerminal()) {}
     ~ProgressLine() {
-        if (shown_) writeError("\r" + std::string(width_, ' ') + "\r");
+        if (shown_) cmdline::writeError("\r" + std::string(width_, ' ') + "\r");
     }
 
     void show(const PlayProgress& p) {
@@ -166,7 +167,7 @@ public:
                       p.samplesSent, p.samplesTotal);
         const std::string line = text;
         width_ = std::max(width_, line.size());
-        writeError("\r" + line);
+        cmdline::writeError("\r" + line);
         shown_ = true;
     }
 
@@ -180,7 +181,7 @@ private:
 // Checks the target, then prints (dry run) or plays the samples.
 int perform(const PenSequence& read, const CommonOptions& o, const std::string& name) {
     if (read.empty()) {
-        writeError("quillo-pen: " + name + ": no pen input to play\n");
+        cmdline::writeError("quillo-pen: " + name + ": no pen input to play\n");
         return statusBadInput;
     }
     const PenSequence samples = o.speed == 1 ? read : scaledInTime(read, o.speed);
@@ -188,20 +189,20 @@ int perform(const PenSequence& read, const CommonOptions& o, const std::string& 
     if (!target.desktop) {
         const auto [screen, err] = GetScreenSet().GetScreen(target.screen);
         if (err) {
-            writeError("quillo-pen: no screen " + std::to_string(target.screen) + ": " +
-                       err.Text() + "\n");
+            cmdline::writeError("quillo-pen: no screen " + std::to_string(target.screen) + ": " +
+                                err.Text() + "\n");
             return statusFailed;
         }
     }
     if (o.dryRun) {
-        writeOut(o.json ? samplesJson(samples, target) : samplesText(samples, target));
+        cmdline::writeOut(o.json ? samplesJson(samples, target) : samplesText(samples, target));
         return statusDone;
     }
 
     watchForInterrupt();
     auto [pen, err] = createPen(target);
     if (err) {
-        writeError("quillo-pen: cannot create the pen: " + err.Text() + "\n");
+        cmdline::writeError("quillo-pen: cannot create the pen: " + err.Text() + "\n");
         return statusFailed;
     }
     PlayResult result;
@@ -214,20 +215,20 @@ int perform(const PenSequence& read, const CommonOptions& o, const std::string& 
         result = play(samples, *pen, systemClock(), options);
     }
     pen.reset();
-    writeOut(o.json ? resultJson(result) : resultText(result));
+    cmdline::writeOut(o.json ? resultJson(result) : resultText(result));
     if (result.error) {
-        writeError("quillo-pen: " + result.error.Text() + "; the pen was lifted\n");
+        cmdline::writeError("quillo-pen: " + result.error.Text() + "; the pen was lifted\n");
         return statusFailed;
     }
     if (result.interrupted) {
-        writeError("quillo-pen: interrupted; the pen was lifted\n");
+        cmdline::writeError("quillo-pen: interrupted; the pen was lifted\n");
         return statusInterrupted;
     }
     return statusDone;
 }
 
 int refuse(const Refusal& refusal) {
-    writeError("quillo-pen: " + refusal.message + "\n");
+    cmdline::writeError("quillo-pen: " + refusal.message + "\n");
     return refusal.status;
 }
 
@@ -295,8 +296,8 @@ int runPen(const std::vector<std::string>& args) {
     } catch (const CLI::ParseError& e) {
         std::ostringstream out, err;
         const int code = app.exit(e, out, err);
-        writeOut(out.str());
-        writeError(err.str().empty() ? "" : "quillo-pen: " + err.str());
+        cmdline::writeOut(out.str());
+        cmdline::writeError(err.str().empty() ? "" : "quillo-pen: " + err.str());
         return code == 0 ? statusDone : statusBadInput;
     }
 
@@ -310,7 +311,7 @@ int runPen(const std::vector<std::string>& args) {
 
     if (screens->parsed()) {
         const _VScreensData set = GetScreenSet();
-        writeOut(screensJsonWanted ? screensJson(set) : screensText(set));
+        cmdline::writeOut(screensJsonWanted ? screensJson(set) : screensText(set));
         return statusDone;
     }
 

@@ -1,21 +1,15 @@
-// What quillo-pen needs of the system around it: the console, standard
+// What quillo-pen needs of the system around it: the terminal, standard
 // input, the interrupt, the clock and the pen.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <string_view>
 #include <utility>
 
 #include "player.h"
 
 namespace quillo::pen {
-
-// UTF-8 text to standard output and standard error (the console's own
-// encoding when they are a console).
-void writeOut(std::string_view utf8);
-void writeError(std::string_view utf8);
 
 // Whether standard error is a terminal, where a progress line may show.
 bool errorIsTerminal();

@@ -1,9 +1,8 @@
-// The console and the interrupt on POSIX systems.
+// Standard input, the terminal and the interrupt on POSIX systems.
 #include <signal.h>
 #include <unistd.h>
 
 #include <csignal>
-#include <cstdio>
 #include <iostream>
 #include <iterator>
 
@@ -16,15 +15,7 @@ volatile std::sig_atomic_t interruptSeen = 0;
 
 extern "C" void noteInterrupt(int) { interruptSeen = 1; }
 
-void writeAll(std::FILE* stream, std::string_view utf8) {
-    std::fwrite(utf8.data(), 1, utf8.size(), stream);
-    std::fflush(stream);
-}
-
 }  // namespace
-
-void writeOut(std::string_view utf8) { writeAll(stdout, utf8); }
-void writeError(std::string_view utf8) { writeAll(stderr, utf8); }
 
 bool errorIsTerminal() { return isatty(STDERR_FILENO) == 1; }
 

@@ -1,11 +1,9 @@
-// The console and Ctrl-C on Windows: text goes to a console as UTF-16
-// through WriteConsoleW, to a file or a pipe as the UTF-8 bytes; Ctrl-C,
-// Ctrl-Break and closing the console window are noted by a console control
-// handler, which holds a closing console until the pen is lifted.
+// Standard input, the console and Ctrl-C on Windows: Ctrl-C, Ctrl-Break and
+// closing the console window are noted by a console control handler, which
+// holds a closing console until the pen is lifted.
 #include <windows.h>
 
 #include <atomic>
-#include <cstdio>
 #include <iostream>
 #include <iterator>
 
@@ -26,42 +24,7 @@ BOOL WINAPI noteInterrupt(DWORD event) {
     return TRUE;
 }
 
-std::wstring widen(std::string_view utf8) {
-    if (utf8.empty()) return {};
-    const int length =
-        MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(length), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(),
-                        length);
-    return wide;
-}
-
-void writeTo(DWORD which, std::string_view utf8) {
-    if (utf8.empty()) return;
-    HANDLE handle = GetStdHandle(which);
-    if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return;
-    DWORD mode = 0;
-    if (GetConsoleMode(handle, &mode)) {
-        const std::wstring wide = widen(utf8);
-        DWORD written = 0;
-        WriteConsoleW(handle, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
-        return;
-    }
-    for (std::size_t done = 0; done < utf8.size();) {
-        DWORD written = 0;
-        if (!WriteFile(handle, utf8.data() + done, static_cast<DWORD>(utf8.size() - done), &written,
-                       nullptr) ||
-            written == 0) {
-            return;
-        }
-        done += written;
-    }
-}
-
 }  // namespace
-
-void writeOut(std::string_view utf8) { writeTo(STD_OUTPUT_HANDLE, utf8); }
-void writeError(std::string_view utf8) { writeTo(STD_ERROR_HANDLE, utf8); }
 
 bool errorIsTerminal() {
     DWORD mode = 0;

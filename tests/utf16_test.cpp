@@ -1,12 +1,12 @@
 // The UTF-16 and UTF-8 conversions of the Windows command line and console.
-#include "utf.h"
+#include "cmdline/utf16.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-using quillo::demo::utf16ToUtf8;
-using quillo::demo::utf8ToUtf16;
+using cmdline::utf16ToUtf8;
+using cmdline::utf8ToUtf16;
 
 TEST(Utf, ConvertsBothWaysAndReplacesWhatIsBroken) {
     const struct {

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace quillo::demo {
+namespace cmdline {
 
 // An unpaired surrogate becomes U+FFFD.
 std::string utf16ToUtf8(std::u16string_view text);
@@ -13,4 +13,4 @@ std::string utf16ToUtf8(std::u16string_view text);
 // A byte that is not part of valid UTF-8 becomes U+FFFD.
 std::u16string utf8ToUtf16(std::string_view text);
 
-}  // namespace quillo::demo
+}  // namespace cmdline

@@ -1,8 +1,8 @@
-#include "utf.h"
+#include "cmdline/utf16.h"
 
 #include "cmdline/utf8.h"
 
-namespace quillo::demo {
+namespace cmdline {
 namespace {
 
 constexpr char32_t replacement = 0xFFFD;
@@ -67,4 +67,4 @@ std::u16string utf8ToUtf16(std::string_view text) {
     return out;
 }
 
-}  // namespace quillo::demo
+}  // namespace cmdline
