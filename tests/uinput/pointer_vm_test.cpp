@@ -1,88 +1,18 @@
 // Runs inside the test virtual machine with QUILLO_BACKEND=uinput and
 // QUILLO_UINPUT_SCREEN=1280x800: the public API drives a kernel pen tablet,
 // whose events are read back from its node among /dev/input/event*.
-#include <dirent.h>
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <libevdev/libevdev.h>
-#include <unistd.h>
 
-#include <cstring>
-#include <memory>
-#include <ostream>
-#include <string>
 #include <vector>
 
 #include "quillo/backend.h"
 #include "quillo/quillo.h"
+#include "uinput/event_reader.h"
 
 namespace {
 
-struct Event {
-    unsigned type;
-    unsigned code;
-    int value;
-    friend bool operator==(const Event&, const Event&) = default;
-};
-
-void PrintTo(const Event& event, std::ostream* out) {
-    *out << libevdev_event_code_get_name(event.type, event.code) << "=" << event.value;
-}
-
-using Frame = std::vector<Event>;
-
-// The event node of the pen tablet, opened for reading.
-class PenNode {
-public:
-    PenNode() {
-        DIR* input = opendir("/dev/input");
-        if (input == nullptr) return;
-        while (const dirent* entry = readdir(input)) {
-            if (std::strncmp(entry->d_name, "event", 5) != 0) continue;
-            const std::string node = std::string("/dev/input/") + entry->d_name;
-            const int fd = open(node.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-            libevdev* evdev = nullptr;
-            if (fd >= 0 && libevdev_new_from_fd(fd, &evdev) == 0 &&
-                std::strcmp(libevdev_get_name(evdev), "quillo pen") == 0) {
-                fd_ = fd;
-                evdev_ = evdev;
-                break;
-            }
-            libevdev_free(evdev);
-            if (fd >= 0) close(fd);
-        }
-        closedir(input);
-    }
-    ~PenNode() {
-        libevdev_free(evdev_);
-        if (fd_ >= 0) close(fd_);
-    }
-    PenNode(const PenNode&) = delete;
-    PenNode& operator=(const PenNode&) = delete;
-
-    bool found() const { return evdev_ != nullptr; }
-    libevdev* evdev() const { return evdev_; }
-
-    std::vector<Frame> frames() {
-        std::vector<Frame> frames;
-        Frame frame;
-        input_event event{};
-        while (libevdev_next_event(evdev_, LIBEVDEV_READ_FLAG_NORMAL, &event) ==
-               LIBEVDEV_READ_STATUS_SUCCESS) {
-            if (event.type == EV_SYN && event.code == SYN_REPORT) {
-                frames.push_back(frame);
-                frame.clear();
-            } else {
-                frame.push_back(Event{event.type, event.code, event.value});
-            }
-        }
-        return frames;
-    }
-
-private:
-    int fd_ = -1;
-    libevdev* evdev_ = nullptr;
-};
+using quillo::uinput::vm::EventReader;
+using quillo::uinput::vm::Frame;
 
 TEST(UinputThroughTheApi, TheEnvironmentChoosesTheBackendAndItsScreen) {
     EXPECT_EQ(quillo::BackendName(), "uinput");
@@ -98,8 +28,8 @@ TEST(UinputThroughTheApi, TheEnvironmentChoosesTheBackendAndItsScreen) {
 TEST(UinputThroughTheApi, APointerDrivesTheTablet) {
     auto [pointer, err] = quillo::CreatePointerForScreen(0);
     ASSERT_FALSE(err) << err.Text();
-    PenNode node;
-    ASSERT_TRUE(node.found());
+    EventReader node(EventReader::nodeNamed("quillo pen"));
+    ASSERT_NE(node.evdev(), nullptr) << "no event node of the quillo pen";
     const input_absinfo* x = libevdev_get_abs_info(node.evdev(), ABS_X);
     ASSERT_NE(x, nullptr);
     EXPECT_EQ(x->maximum, 1279);
@@ -153,8 +83,8 @@ TEST(UinputThroughTheApi, APointerDrivesTheTablet) {
 TEST(UinputThroughTheApi, ADesktopPointerStaysOnTheTablet) {
     auto [pointer, err] = quillo::CreatePointerForDesktop();
     ASSERT_FALSE(err) << err.Text();
-    PenNode node;
-    ASSERT_TRUE(node.found());
+    EventReader node(EventReader::nodeNamed("quillo pen"));
+    ASSERT_NE(node.evdev(), nullptr) << "no event node of the quillo pen";
     EXPECT_FALSE(pointer->Send({.X = 5000, .Y = -30}));
     EXPECT_EQ(node.frames(), (std::vector<Frame>{
                                  {{EV_ABS, ABS_X, 1279}, {EV_KEY, BTN_TOOL_PEN, 1}},

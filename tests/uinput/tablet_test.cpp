@@ -3,71 +3,20 @@
 // the frames of each pen state and the capabilities a tablet needs.
 #include "uinput/tablet.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <libevdev/libevdev.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <memory>
-#include <ostream>
 #include <string>
 #include <vector>
+
+#include "uinput/event_reader.h"
 
 namespace quillo::uinput {
 namespace {
 
-struct Event {
-    unsigned type;
-    unsigned code;
-    int value;
-    friend bool operator==(const Event&, const Event&) = default;
-};
-
-void PrintTo(const Event& event, std::ostream* out) {
-    *out << libevdev_event_code_get_name(event.type, event.code) << "=" << event.value;
-}
-
-using Frame = std::vector<Event>;
-
-// The other end of the device: what a compositor reading the node sees.
-class EventReader {
-public:
-    explicit EventReader(const std::string& node) {
-        fd_ = open(node.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-        if (fd_ >= 0) libevdev_new_from_fd(fd_, &evdev_);
-    }
-    ~EventReader() {
-        libevdev_free(evdev_);
-        if (fd_ >= 0) close(fd_);
-    }
-    EventReader(const EventReader&) = delete;
-    EventReader& operator=(const EventReader&) = delete;
-
-    libevdev* evdev() const { return evdev_; }
-
-    // Every complete frame queued since the last call.
-    std::vector<Frame> frames() {
-        std::vector<Frame> frames;
-        Frame frame;
-        input_event event{};
-        while (libevdev_next_event(evdev_, LIBEVDEV_READ_FLAG_NORMAL, &event) ==
-               LIBEVDEV_READ_STATUS_SUCCESS) {
-            if (event.type == EV_SYN && event.code == SYN_REPORT) {
-                frames.push_back(frame);
-                frame.clear();
-            } else {
-                frame.push_back(Event{event.type, event.code, event.value});
-            }
-        }
-        EXPECT_TRUE(frame.empty()) << "a frame without SYN_REPORT";
-        return frames;
-    }
-
-private:
-    int fd_ = -1;
-    libevdev* evdev_ = nullptr;
-};
+using vm::EventReader;
+using vm::Frame;
 
 class UinputTabletInVm : public ::testing::Test {
 protected:
