@@ -14,13 +14,6 @@ struct ProcessResult {
     std::string err;
 };
 
-// Runs `program` with `args` (argv[0] is `program`). The child's environment
-// is this process's, without any QUILLO_SIM_ setting, plus `environment`.
-// With `killAfterMs` > 0 the child is killed if it still runs by then.
-ProcessResult runProcess(const std::string& program, const std::vector<std::string>& args,
-                         const std::map<std::string, std::string>& environment = {},
-                         int killAfterMs = 0);
-
 // How a child is run beyond its arguments and environment.
 struct ProcessOptions {
     int killAfterMs = 0;       // > 0: killed if it still runs by then
@@ -28,9 +21,21 @@ struct ProcessOptions {
     std::string inputPath;     // standard input from this file; empty: none
 };
 
+// Runs `program` with `args` (argv[0] is `program`). The child's environment
+// is this process's, without any QUILLO_SIM_ setting, plus `environment`.
 ProcessResult runProcess(const std::string& program, const std::vector<std::string>& args,
                          const std::map<std::string, std::string>& environment,
                          const ProcessOptions& options);
+
+// The same with only a time limit: with `killAfterMs` > 0 the child is killed
+// if it still runs by then.
+inline ProcessResult runProcess(const std::string& program, const std::vector<std::string>& args,
+                                const std::map<std::string, std::string>& environment = {},
+                                int killAfterMs = 0) {
+    ProcessOptions options;
+    options.killAfterMs = killAfterMs;
+    return runProcess(program, args, environment, options);
+}
 
 // The path of a file in the folder of this test program.
 std::string besideThisProgram(const std::string& name);

@@ -42,13 +42,6 @@ std::string temporaryPath(const std::string& stem) {
 }
 
 ProcessResult runProcess(const std::string& program, const std::vector<std::string>& args,
-                         const std::map<std::string, std::string>& environment, int killAfterMs) {
-    ProcessOptions options;
-    options.killAfterMs = killAfterMs;
-    return runProcess(program, args, environment, options);
-}
-
-ProcessResult runProcess(const std::string& program, const std::vector<std::string>& args,
                          const std::map<std::string, std::string>& environment,
                          const ProcessOptions& options) {
     std::vector<std::string> envStrings;
