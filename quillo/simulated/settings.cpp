@@ -74,6 +74,19 @@ std::vector<std::string_view> entries(std::string_view text, char separator) {
     }
 }
 
+// A setting that holds one unsigned 32-bit number; `expected` names what
+// it stands for in the message.
+std::variant<std::uint32_t, std::string> parseUint32(std::string_view variable,
+                                                     std::string_view text,
+                                                     std::string_view expected) {
+    std::uint32_t value = 0;
+    if (!readNumber(text, value)) {
+        return std::string(variable) + ": bad value " + cmdline::quote(text) + " (expected " +
+               std::string(expected) + " of 0 to 4294967295)";
+    }
+    return value;
+}
+
 }  // namespace
 
 std::variant<std::vector<Display>, std::string> parseDisplays(std::string_view text) {
@@ -92,22 +105,12 @@ std::variant<std::vector<Display>, std::string> parseDisplays(std::string_view t
 
 std::variant<std::uint32_t, std::string> parseErrorCode(std::string_view variable,
                                                         std::string_view text) {
-    std::uint32_t code = 0;
-    if (!readNumber(text, code)) {
-        return std::string(variable) + ": bad value " + cmdline::quote(text) +
-               " (expected an error code of 0 to 4294967295)";
-    }
-    return code;
+    return parseUint32(variable, text, "an error code");
 }
 
 std::variant<std::uint32_t, std::string> parseCount(std::string_view variable,
                                                     std::string_view text) {
-    std::uint32_t count = 0;
-    if (!readNumber(text, count)) {
-        return std::string(variable) + ": bad value " + cmdline::quote(text) +
-               " (expected a number of 0 to 4294967295)";
-    }
-    return count;
+    return parseUint32(variable, text, "a number");
 }
 
 std::variant<std::set<std::string>, std::string> parseMissing(std::string_view text) {
