@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
+#include <string>
+#include <string_view>
 #include <thread>
 
 #include "platform/platform_functions.h"
@@ -199,6 +202,29 @@ TEST_F(SimulatedDesktopTest, ReadsFramesAtThePlatformOffsets) {
     EXPECT_EQ(f.pressure, 32767u);
     EXPECT_EQ(f.tiltX, -30);
     EXPECT_EQ(f.tiltY, 45);
+}
+
+// Every number at its widest still gives a whole line: the formatter's
+// fixed buffer must not cut it.
+TEST(SimulatedDesktopTrace, TheWidestLineIsWrittenWhole) {
+    constexpr auto u32 = std::numeric_limits<std::uint32_t>::max();
+    constexpr auto u64 = std::numeric_limits<std::uint64_t>::max();
+    constexpr auto i32 = std::numeric_limits<std::int32_t>::min();
+    const PenFrame frame{u32, u32, u32, u32, u32, u64, u64, {i32, i32}, {i32, i32}, u32, u32,
+                         i32, u32, u64, i32, u32, u32, u32, u32,        i32,        i32};
+    const Call inject{.kind = Call::Kind::Inject,
+                      .tNs = u64,
+                      .device = u64,
+                      .count = u32,
+                      .result = u64,
+                      .lastError = u32,
+                      .frame = frame};
+    TraceLineBuffer buffer;
+    const std::string_view line = formatTraceLine(inject, buffer);
+    ASSERT_EQ(line.back(), '\n');
+    const auto json = testsupport::parseJson(std::string(line));
+    EXPECT_EQ(json.at("frame").at("tiltY").get<std::int64_t>(), i32);
+    EXPECT_EQ(json.at("t_ns").get<std::uint64_t>(), u64);
 }
 
 TEST(SimulatedDesktopTrace, WritesOneJsonObjectPerCall) {

@@ -266,8 +266,9 @@ private:
     // missing.
     void record(const Call& call) {
         if (trace_ != nullptr) {
-            const std::string line = traceLine(call) + "\n";
-            if (std::fputs(line.c_str(), trace_) == EOF || std::fflush(trace_) == EOF) {
+            const std::string_view line = formatTraceLine(call, traceLine_);
+            if (std::fwrite(line.data(), 1, line.size(), trace_) != line.size() ||
+                std::fflush(trace_) == EOF) {
                 failTraceWrite(std::strerror(errno));
             }
         }
@@ -299,6 +300,7 @@ private:
     std::vector<Call> calls_;
     std::vector<unsigned char> recordBytes_;
     std::FILE* trace_ = nullptr;
+    TraceLineBuffer traceLine_{};
     std::string tracePath_;  // quoted for messages
     std::unique_ptr<PictureFile> picture_;
 };

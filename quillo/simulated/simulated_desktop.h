@@ -16,6 +16,7 @@
 // A malformed setting ends the process with a message and status 2.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -94,7 +95,14 @@ struct Call {
     std::optional<PenFrame> frame = std::nullopt;
 };
 
-// The JSON line the trace holds for a call (without the newline).
+// Room for the longest trace line: its names and punctuation (under 500
+// bytes) and some 30 numbers of at most 20 digits each.
+using TraceLineBuffer = std::array<char, 2048>;
+
+// The JSON line the trace holds for a call, newline included, written into
+// `buffer` without allocating.
+std::string_view formatTraceLine(const Call& call, TraceLineBuffer& buffer);
+// The same line as a string, without the newline.
 std::string traceLine(const Call& call);
 
 // Parsing of the environment settings; an error names the variable and the

@@ -1,8 +1,11 @@
 // How the simulated desktop reads a pen frame from the platform's record
 // bytes, and the JSON line the trace holds for each call.
+#include <algorithm>
+#include <charconv>
 #include <cstdint>
-#include <sstream>
+#include <cstring>
 #include <string>
+#include <string_view>
 
 #include "simulated/records.h"
 #include "simulated/simulated_desktop.h"
@@ -12,41 +15,73 @@ namespace {
 
 using namespace quillo::sim::records;
 
-void appendField(std::ostringstream& out, const char* name, std::uint64_t value) {
-    out << ",\"" << name << "\":" << value;
-}
-void appendField(std::ostringstream& out, const char* name, std::int64_t value) {
-    out << ",\"" << name << "\":" << value;
-}
-void appendPoint(std::ostringstream& out, const char* name, const std::int32_t (&point)[2]) {
-    out << ",\"" << name << "\":[" << point[0] << "," << point[1] << "]";
-}
+// Appends to a line buffer without allocating or touching the locale, so a
+// traced frame costs little more than an untraced one. The buffer is sized
+// for the longest line (every number at its widest); text beyond it would
+// be cut, never written past the end.
+class LineWriter {
+public:
+    explicit LineWriter(TraceLineBuffer& buffer)
+        : begin_(buffer.data()), out_(buffer.data()), end_(buffer.data() + buffer.size()) {}
 
-std::string frameObject(const PenFrame& f) {
-    std::ostringstream out;
-    out << "{\"type\":" << f.type;
-    appendField(out, "pointerType", std::uint64_t{f.pointerType});
-    appendField(out, "pointerId", std::uint64_t{f.pointerId});
-    appendField(out, "frameId", std::uint64_t{f.frameId});
-    appendField(out, "pointerFlags", std::uint64_t{f.pointerFlags});
-    appendField(out, "sourceDevice", f.sourceDevice);
-    appendField(out, "hwndTarget", f.hwndTarget);
-    appendPoint(out, "ptPixelLocation", f.ptPixelLocation);
-    appendPoint(out, "ptPixelLocationRaw", f.ptPixelLocationRaw);
-    appendField(out, "dwTime", std::uint64_t{f.dwTime});
-    appendField(out, "historyCount", std::uint64_t{f.historyCount});
-    appendField(out, "InputData", std::int64_t{f.InputData});
-    appendField(out, "dwKeyStates", std::uint64_t{f.dwKeyStates});
-    appendField(out, "PerformanceCount", f.PerformanceCount);
-    appendField(out, "ButtonChangeType", std::int64_t{f.ButtonChangeType});
-    appendField(out, "penFlags", std::uint64_t{f.penFlags});
-    appendField(out, "penMask", std::uint64_t{f.penMask});
-    appendField(out, "pressure", std::uint64_t{f.pressure});
-    appendField(out, "rotation", std::uint64_t{f.rotation});
-    appendField(out, "tiltX", std::int64_t{f.tiltX});
-    appendField(out, "tiltY", std::int64_t{f.tiltY});
-    out << "}";
-    return out.str();
+    void text(std::string_view piece) {
+        const std::size_t room = static_cast<std::size_t>(end_ - out_);
+        const std::size_t length = std::min(piece.size(), room);
+        std::memcpy(out_, piece.data(), length);
+        out_ += length;
+    }
+    template <typename Integer>
+    void number(Integer value) {
+        out_ = std::to_chars(out_, end_, value).ptr;
+    }
+    template <typename Integer>
+    void field(std::string_view name, Integer value) {
+        text(",\"");
+        text(name);
+        text("\":");
+        number(value);
+    }
+    void point(std::string_view name, const std::int32_t (&point)[2]) {
+        text(",\"");
+        text(name);
+        text("\":[");
+        number(point[0]);
+        text(",");
+        number(point[1]);
+        text("]");
+    }
+    std::string_view written() const { return {begin_, static_cast<std::size_t>(out_ - begin_)}; }
+
+private:
+    char* begin_;
+    char* out_;
+    char* end_;
+};
+
+void writeFrame(LineWriter& out, const PenFrame& f) {
+    out.text("{\"type\":");
+    out.number(f.type);
+    out.field("pointerType", f.pointerType);
+    out.field("pointerId", f.pointerId);
+    out.field("frameId", f.frameId);
+    out.field("pointerFlags", f.pointerFlags);
+    out.field("sourceDevice", f.sourceDevice);
+    out.field("hwndTarget", f.hwndTarget);
+    out.point("ptPixelLocation", f.ptPixelLocation);
+    out.point("ptPixelLocationRaw", f.ptPixelLocationRaw);
+    out.field("dwTime", f.dwTime);
+    out.field("historyCount", f.historyCount);
+    out.field("InputData", f.InputData);
+    out.field("dwKeyStates", f.dwKeyStates);
+    out.field("PerformanceCount", f.PerformanceCount);
+    out.field("ButtonChangeType", f.ButtonChangeType);
+    out.field("penFlags", f.penFlags);
+    out.field("penMask", f.penMask);
+    out.field("pressure", f.pressure);
+    out.field("rotation", f.rotation);
+    out.field("tiltX", f.tiltX);
+    out.field("tiltY", f.tiltY);
+    out.text("}");
 }
 
 }  // namespace
@@ -79,31 +114,44 @@ PenFrame decodePenFrame(const unsigned char* r) {
     return f;
 }
 
-std::string traceLine(const Call& call) {
-    std::ostringstream out;
+std::string_view formatTraceLine(const Call& call, TraceLineBuffer& buffer) {
+    LineWriter out(buffer);
     switch (call.kind) {
         case Call::Kind::Create:
-            out << "{\"call\":\"CreateSyntheticPointerDevice\",\"t_ns\":" << call.tNs;
-            appendField(out, "pointerType", std::uint64_t{call.pointerType});
-            appendField(out, "maxCount", std::uint64_t{call.maxCount});
-            appendField(out, "mode", std::uint64_t{call.mode});
-            appendField(out, "result", call.result);
+            out.text("{\"call\":\"CreateSyntheticPointerDevice\",\"t_ns\":");
+            out.number(call.tNs);
+            out.field("pointerType", call.pointerType);
+            out.field("maxCount", call.maxCount);
+            out.field("mode", call.mode);
+            out.field("result", call.result);
             break;
         case Call::Kind::Inject:
-            out << "{\"call\":\"InjectSyntheticPointerInput\",\"t_ns\":" << call.tNs;
-            appendField(out, "device", call.device);
-            appendField(out, "count", std::uint64_t{call.count});
-            appendField(out, "result", call.result);
-            appendField(out, "lastError", std::uint64_t{call.lastError});
-            if (call.frame) out << ",\"frame\":" << frameObject(*call.frame);
+            out.text("{\"call\":\"InjectSyntheticPointerInput\",\"t_ns\":");
+            out.number(call.tNs);
+            out.field("device", call.device);
+            out.field("count", call.count);
+            out.field("result", call.result);
+            out.field("lastError", call.lastError);
+            if (call.frame) {
+                out.text(",\"frame\":");
+                writeFrame(out, *call.frame);
+            }
             break;
         case Call::Kind::Destroy:
-            out << "{\"call\":\"DestroySyntheticPointerDevice\",\"t_ns\":" << call.tNs;
-            appendField(out, "device", call.device);
+            out.text("{\"call\":\"DestroySyntheticPointerDevice\",\"t_ns\":");
+            out.number(call.tNs);
+            out.field("device", call.device);
             break;
     }
-    out << "}";
-    return out.str();
+    out.text("}\n");
+    return out.written();
+}
+
+std::string traceLine(const Call& call) {
+    TraceLineBuffer buffer;
+    std::string_view line = formatTraceLine(call, buffer);
+    line.remove_suffix(1);
+    return std::string(line);
 }
 
 }  // namespace quillo::sim
