@@ -292,14 +292,22 @@ TEST(DemoSimulatedDesktop, AKilledRunKeepsItsTrace) {
     EXPECT_EQ(injections.back().at("frame").at("pointerFlags").get<std::int64_t>(), hover);
 }
 
-TEST(DemoSimulatedDesktop, ATraceThatCannotBeWrittenEndsTheRun) {
+TEST(DemoSimulatedDesktop, ARecordThatCannotBeWrittenEndsTheRun) {
     if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "needs /dev/full, a full disk";
-    // Run directly: the usual helper would read back and remove the trace.
-    const auto run =
-        testsupport::runProcess(demoPath(), {"-fps", "4"}, {{"QUILLO_SIM_TRACE", "/dev/full"}});
-    EXPECT_EQ(run.status, 2);
-    EXPECT_NE(run.err.find("QUILLO_SIM_TRACE: cannot write to \"/dev/full\""), std::string::npos)
-        << run.err;
+    // The picture is written when the pen is released, or else at the end.
+    for (const char* missing : {"", "DestroySyntheticPointerDevice"}) {
+        for (const char* setting : {"QUILLO_SIM_TRACE", "QUILLO_SIM_SVG"}) {
+            SCOPED_TRACE(std::string(setting) + " missing " + missing);
+            // Run directly: the usual helper would read back and remove the trace.
+            std::map<std::string, std::string> env{{setting, "/dev/full"}};
+            if (*missing != 0) env["QUILLO_SIM_MISSING"] = missing;
+            const auto run = testsupport::runProcess(demoPath(), {"-fps", "4"}, env);
+            EXPECT_EQ(run.status, 2);
+            EXPECT_NE(run.err.find(std::string(setting) + ": cannot write to \"/dev/full\""),
+                      std::string::npos)
+                << run.err;
+        }
+    }
 }
 
 TEST(DemoSimulatedDesktop, DrawsThePictureWhenThePenIsReleasedOrElseAtTheEnd) {

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <string_view>
 #include <utility>
@@ -441,9 +442,14 @@ void PictureFile::write() {
         written = false;
         error = errno;
     }
+    // A picture that cannot be written ends the process, as a trace does,
+    // rather than a run reporting success without it. This may run from
+    // within a call or during exit, so the process leaves through _Exit.
     if (!written) {
-        std::fprintf(stderr, "quillo simulated desktop: QUILLO_SIM_SVG: cannot write %s: %s\n",
+        std::fprintf(stderr, "quillo simulated desktop: QUILLO_SIM_SVG: cannot write to %s: %s\n",
                      cmdline::quote(path_).c_str(), std::strerror(error));
+        std::fflush(stderr);
+        std::_Exit(2);
     }
 }
 
