@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "cmdline/quote.h"
 #include "quillo/backend.h"
 #include "quillo_front.h"
 #include "quillo_windows.h"
@@ -47,8 +48,9 @@ Backend backendFromEnvironment() {
     const char* name = std::getenv("QUILLO_BACKEND");
     Backend backend = Backend::System;
     if (name == nullptr || *name == '\0' || backendNamed(name, backend)) return backend;
-    std::fprintf(stderr, "quillo: QUILLO_BACKEND: bad value \"%s\" (expected %s)\n", name,
-                 backendChoices);
+    // Quoted, as the command line quotes values: the setting is outside input.
+    std::fprintf(stderr, "quillo: QUILLO_BACKEND: bad value %s (expected %s)\n",
+                 cmdline::quote(name).c_str(), backendChoices);
     std::exit(2);
 }
 
@@ -91,7 +93,7 @@ std::pair<std::unique_ptr<PenDevice>, Error> createPenDevice() {
 Error SelectBackend(std::string_view name) {
     detail::Backend backend = detail::Backend::System;
     if (!detail::backendNamed(name, backend)) {
-        return Error("unknown back end \"" + std::string(name) + "\" (expected " +
+        return Error("unknown back end " + cmdline::quote(name) + " (expected " +
                      std::string(detail::backendChoices) + ")");
     }
     if (backend == detail::currentBackend()) return Error{};

@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "cmdline/quote.h"
+
 namespace quillo::uinput {
 namespace {
 
@@ -32,8 +34,8 @@ std::variant<TabletDesktop, std::string> parseScreenSetting(std::string_view tex
     TabletArea area;
     if (cross == std::string_view::npos || !readSize(text.substr(0, cross), area.Width) ||
         !readSize(text.substr(cross + 1), area.Height)) {
-        return "QUILLO_UINPUT_SCREEN: bad value \"" + std::string(text) +
-               "\" (expected WIDTHxHEIGHT with sizes of 1 to 65535)";
+        return "QUILLO_UINPUT_SCREEN: bad value " + cmdline::quote(text) +
+               " (expected WIDTHxHEIGHT with sizes of 1 to 65535)";
     }
     return singleScreen(area);
 }

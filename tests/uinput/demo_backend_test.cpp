@@ -25,6 +25,15 @@ TEST(DemoBackendChoice, AnswersEachChoice) {
          2,
          "quillo: QUILLO_UINPUT_SCREEN: bad value \"1920x\" (expected WIDTHxHEIGHT with sizes "
          "of 1 to 65535)\n"},
+        // Outside input reaches the terminal quoted, as the command line's values do.
+        {{{"QUILLO_BACKEND", "\x1b[2J\xff\""}},
+         2,
+         "quillo: QUILLO_BACKEND: bad value \"\\x1b[2J\\xff\\\"\" (expected simulated or "
+         "uinput)\n"},
+        {{{"QUILLO_BACKEND", "uinput"}, {"QUILLO_UINPUT_SCREEN", "1\nx1"}},
+         2,
+         "quillo: QUILLO_UINPUT_SCREEN: bad value \"1\\nx1\" (expected WIDTHxHEIGHT with sizes "
+         "of 1 to 65535)\n"},
     };
     const std::string demo = testsupport::besideThisProgram(QUILLO_DEMO_NAME);
     for (const Case& c : cases) {
