@@ -49,7 +49,7 @@ OptionSet::Result OptionSet::parse(const std::vector<std::string>& args) {
         }
         std::string_view name = std::string_view(arg).substr(dashes);
         if (name.empty() || name[0] == '-' || name[0] == '=') {
-            return fail("bad flag syntax: " + arg);
+            return fail("bad flag syntax: " + escapeUnprintable(arg));
         }
         ++next;
 
@@ -68,11 +68,11 @@ OptionSet::Result OptionSet::parse(const std::vector<std::string>& args) {
                 result.diagnostics = usage();
                 return result;
             }
-            return fail("flag provided but not defined: -" + std::string(name));
+            return fail("flag provided but not defined: -" + escapeUnprintable(name));
         }
         if (!hasValue) {
             if (next == args.size()) {
-                return fail("flag needs an argument: -" + std::string(name));
+                return fail("flag needs an argument: -" + escapeUnprintable(name));
             }
             value = args[next++];
         }

@@ -26,17 +26,10 @@ void appendHex(std::string& out, char32_t value, int digits) {
     }
 }
 
-}  // namespace
-
-bool isPrintable(char32_t codePoint) {
-    const auto* it =
-        std::upper_bound(std::begin(printableRanges), std::end(printableRanges), codePoint,
-                         [](char32_t value, const Range& range) { return value < range.first; });
-    return it != std::begin(printableRanges) && codePoint <= std::prev(it)->last;
-}
-
-std::string quote(std::string_view text) {
-    std::string out = "\"";
+// Writes `text` with every character that cannot be printed as an escape;
+// `quoting` also escapes the quote and the backslash, for a text between
+// quotes.
+void appendEscaped(std::string& out, std::string_view text, bool quoting) {
     while (!text.empty()) {
         const DecodedUtf8 d = decodeUtf8(text);
         if (d.length == 0) {
@@ -48,7 +41,7 @@ std::string quote(std::string_view text) {
         const std::string_view encoded = text.substr(0, d.length);
         text.remove_prefix(d.length);
         const char32_t c = d.codePoint;
-        if (c == '"' || c == '\\') {
+        if (quoting && (c == '"' || c == '\\')) {
             out += '\\';
             out += static_cast<char>(c);
         } else if (isPrintable(c)) {
@@ -78,7 +71,27 @@ std::string quote(std::string_view text) {
             appendHex(out, c, 8);
         }
     }
+}
+
+}  // namespace
+
+bool isPrintable(char32_t codePoint) {
+    const auto* it =
+        std::upper_bound(std::begin(printableRanges), std::end(printableRanges), codePoint,
+                         [](char32_t value, const Range& range) { return value < range.first; });
+    return it != std::begin(printableRanges) && codePoint <= std::prev(it)->last;
+}
+
+std::string quote(std::string_view text) {
+    std::string out = "\"";
+    appendEscaped(out, text, true);
     out += '"';
+    return out;
+}
+
+std::string escapeUnprintable(std::string_view text) {
+    std::string out;
+    appendEscaped(out, text, false);
     return out;
 }
 

@@ -37,16 +37,15 @@ std::vector<std::string> decodeArguments(std::string_view input) {
 
 bool isOption(std::string_view name) { return name == "fps" || name == "duration"; }
 
-// Whether some argument spells the option `name`: one or two dashes, the
-// name, then the end or "=".
-bool namedBySomeArgument(const std::vector<std::string>& args, std::string_view name) {
+// Whether some argument spells an option whose name, as messages show it,
+// is `shown`: one or two dashes, the name, then the end or "=".
+bool namedBySomeArgument(const std::vector<std::string>& args, std::string_view shown) {
     for (const std::string_view arg : args) {
         for (const std::string_view dashes : {"-", "--"}) {
             if (!arg.starts_with(dashes)) continue;
             const std::string_view rest = arg.substr(dashes.size());
-            if (rest == name ||
-                (rest.starts_with(name) && rest.substr(name.size()).starts_with('=')))
-                return true;
+            const std::string_view name = rest.substr(0, rest.find('='));
+            if (cmdline::escapeUnprintable(name) == shown) return true;
         }
     }
     return false;
@@ -74,12 +73,13 @@ bool isInvalidValueMessage(const std::vector<std::string>& args, std::string_vie
 }
 
 // One line naming what went wrong. The value of an option is quoted; a name
-// or a whole argument stands as given, so it is one line whenever that
-// argument is.
+// or a whole argument stands as given where it is printable and is escaped
+// elsewhere, so the message is always one line.
 bool isFailureMessage(const std::vector<std::string>& args, std::string_view message) {
     constexpr std::string_view undefined = "flag provided but not defined: -";
     constexpr std::string_view needsArgument = "flag needs an argument: -";
     constexpr std::string_view badSyntax = "bad flag syntax: ";
+    if (message.find('\n') != std::string_view::npos) return false;
     if (message.starts_with(undefined)) {
         const std::string_view name = message.substr(undefined.size());
         return !name.empty() && !isOption(name) && name != "h" && name != "help" &&
@@ -91,15 +91,15 @@ bool isFailureMessage(const std::vector<std::string>& args, std::string_view mes
                (args.back() == "-" + std::string(name) || args.back() == "--" + std::string(name));
     }
     if (message.starts_with(badSyntax)) {
-        const std::string_view arg = message.substr(badSyntax.size());
+        const std::string_view shown = message.substr(badSyntax.size());
         for (const std::string_view given : args) {
-            if (given == arg)
+            if (cmdline::escapeUnprintable(given) == shown)
                 return given.starts_with("---") || given.starts_with("-=") ||
                        given.starts_with("--=");
         }
         return false;
     }
-    return message.find('\n') == std::string_view::npos && isInvalidValueMessage(args, message);
+    return isInvalidValueMessage(args, message);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
-// The quoting of values: what it writes is valid UTF-8 without control
-// bytes, and reading its escapes back gives the text it was given.
+// The quoting of values: what it writes, quoted or not, is valid UTF-8
+// without control bytes, and reading a quoted text's escapes back gives the
+// text it was given.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -129,10 +130,14 @@ std::optional<std::string> unquote(std::string_view quoted) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
     const std::string quoted = cmdline::quote(text);
-    fuzz::check(isWellFormedUtf8(quoted), "the quoted text is valid UTF-8", quoted);
-    for (const char c : quoted) {
-        const auto byte = static_cast<unsigned char>(c);
-        fuzz::check(byte >= 0x20 && byte != 0x7F, "the quoted text holds no control byte", quoted);
+    // Without the quotes the same escapes apply: the text stays inert too.
+    for (const std::string& shown : {quoted, cmdline::escapeUnprintable(text)}) {
+        fuzz::check(isWellFormedUtf8(shown), "the escaped text is valid UTF-8", shown);
+        for (const char c : shown) {
+            const auto byte = static_cast<unsigned char>(c);
+            fuzz::check(byte >= 0x20 && byte != 0x7F, "the escaped text holds no control byte",
+                        shown);
+        }
     }
     const std::optional<std::string> back = unquote(quoted);
     fuzz::check(back.has_value(), "the quoted text reads back", quoted);

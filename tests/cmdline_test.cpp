@@ -65,6 +65,13 @@ TEST(OptionSet, ParsesCommandLines) {
         {{"---"}, Outcome::Failed, "bad flag syntax: ---"},
         {{"-=1"}, Outcome::Failed, "bad flag syntax: -=1"},
         {{"--=fps"}, Outcome::Failed, "bad flag syntax: --=fps"},
+        // Names and arguments stand as given when printable; anything else is
+        // escaped, so the message stays one line and reaches the terminal inert.
+        {{"-a\"b\\c"}, Outcome::Failed, "flag provided but not defined: -a\"b\\c"},
+        {{"-x\ny\x1b[2J\xff"},
+         Outcome::Failed,
+         "flag provided but not defined: -x\\ny\\x1b[2J\\xff"},
+        {{"---\r"}, Outcome::Failed, "bad flag syntax: ---\\r"},
         {{"-fps="}, Outcome::Failed, "invalid value \"\" for flag -fps: parse error"},
         {{"-fps", "abc"}, Outcome::Failed, "invalid value \"abc\" for flag -fps: parse error"},
         {{"-fps", "-duration", "2"},
