@@ -8,8 +8,11 @@
 #include <fstream>
 #include <optional>
 #include <sstream>
+#include <string>
+#include <string_view>
 
 #include "cmdline/console.h"
+#include "cmdline/quote.h"
 #include "player.h"
 #include "pointer_events_reader.h"
 #include "quillo/backend.h"
@@ -84,7 +87,7 @@ std::optional<Refusal> parsePoint(const std::string& text, const std::string& wh
     char comma = 0;
     if (!(in >> a >> comma >> b) || comma != ',' || in.peek() != EOF || a < min || a > max ||
         b < min || b > max) {
-        return Refusal{statusBadInput, "expected " + what + ", not \"" + text + "\""};
+        return Refusal{statusBadInput, "expected " + what + ", not " + cmdline::quote(text)};
     }
     x = static_cast<std::int32_t>(a);
     y = static_cast<std::int32_t>(b);
@@ -116,17 +119,17 @@ std::optional<Refusal> readFile(const std::string& path, std::string& text) {
     const std::filesystem::path file(std::u8string(path.begin(), path.end()));
     std::error_code ec;
     if (std::filesystem::is_directory(file, ec)) {
-        return Refusal{statusBadInput, "cannot open \"" + path + "\": it is a folder"};
+        return Refusal{statusBadInput, "cannot open " + cmdline::quote(path) + ": it is a folder"};
     }
     std::ifstream in(file, std::ios::binary);
     if (!in) {
         const bool exists = std::filesystem::exists(file, ec);
         return Refusal{statusBadInput,
-                       "cannot open \"" + path + "\"" + (exists ? "" : ": no such file")};
+                       "cannot open " + cmdline::quote(path) + (exists ? "" : ": no such file")};
     }
     std::ostringstream all;
     all << in.rdbuf();
-    if (in.bad()) return Refusal{statusBadInput, "cannot read \"" + path + "\""};
+    if (in.bad()) return Refusal{statusBadInput, "cannot read " + cmdline::quote(path)};
     text = all.str();
     return std::nullopt;
 }
@@ -143,7 +146,7 @@ std::optional<Refusal> chooseFormat(const std::string& path, std::string& format
     if (!format.empty()) return std::nullopt;
     return Refusal{statusBadInput,
                    "cannot tell the format of " +
-                       (path == "-" ? std::string("standard input") : "\"" + path + "\"") +
+                       (path == "-" ? std::string("standard input") : cmdline::quote(path)) +
                        ": give --format jsonl (PointerEvents) or json (WebDriver "
                        "actions)"};
 }
@@ -181,7 +184,8 @@ private:
 // Checks the target, then prints (dry run) or plays the samples.
 int perform(const PenSequence& read, const CommonOptions& o, const std::string& name) {
     if (read.empty()) {
-        cmdline::writeError("quillo-pen: " + name + ": no pen input to play\n");
+        cmdline::writeError("quillo-pen: " + cmdline::escapeUnprintable(name) +
+                            ": no pen input to play\n");
         return statusBadInput;
     }
     const PenSequence samples = o.speed == 1 ? read : scaledInTime(read, o.speed);
@@ -227,8 +231,25 @@ int perform(const PenSequence& read, const CommonOptions& o, const std::string& 
     return statusDone;
 }
 
+// The command-line library's messages, which show arguments as given, with
+// each line's unprintable characters escaped.
+std::string escapedLines(std::string_view text) {
+    std::string out;
+    for (std::size_t start = 0; start < text.size();) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string_view::npos) end = text.size();
+        out += cmdline::escapeUnprintable(text.substr(start, end - start));
+        if (end < text.size()) out += '\n';
+        start = end + 1;
+    }
+    return out;
+}
+
+// A refusal may hold what a file or the command line gave (a name, a JSON
+// path, a reader's text); its unprintable characters are escaped, so it is
+// one line and inert on a terminal.
 int refuse(const Refusal& refusal) {
-    cmdline::writeError("quillo-pen: " + refusal.message + "\n");
+    cmdline::writeError("quillo-pen: " + cmdline::escapeUnprintable(refusal.message) + "\n");
     return refusal.status;
 }
 
@@ -297,7 +318,7 @@ int runPen(const std::vector<std::string>& args) {
         std::ostringstream out, err;
         const int code = app.exit(e, out, err);
         cmdline::writeOut(out.str());
-        cmdline::writeError(err.str().empty() ? "" : "quillo-pen: " + err.str());
+        cmdline::writeError(err.str().empty() ? "" : "quillo-pen: " + escapedLines(err.str()));
         return code == 0 ? statusDone : statusBadInput;
     }
 
