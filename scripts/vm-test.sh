@@ -4,9 +4,10 @@
 # with an initramfs of our own holding busybox, the input modules, the
 # programs and the shared libraries they need.
 #
-#   scripts/vm-test.sh [NAME=VALUE]... PROGRAM [[--xorg] [NAME=VALUE]... PROGRAM]...
+#   scripts/vm-test.sh [NAME=VALUE]... PROGRAM [[--xorg] [--carry PROGRAM] [NAME=VALUE]... PROGRAM]...
 #
-# The programs run in turn, each with the settings written before it. With
+# The programs run in turn, each with the settings written before it; one
+# after --carry is not run but put in /tests beside them. With
 # --xorg anywhere the machine first starts udev and an X server on display :0 (Xorg
 # with the dummy video driver and libinput for input devices). The machine
 # reports one verdict on its serial console: status 0 when every program
@@ -17,7 +18,7 @@
 # seconds (default 240).
 set -euo pipefail
 
-usage="usage: $0 [NAME=VALUE]... PROGRAM [[--xorg] [NAME=VALUE]... PROGRAM]..."
+usage="usage: $0 [NAME=VALUE]... PROGRAM [[--xorg] [--carry PROGRAM] [NAME=VALUE]... PROGRAM]..."
 skip() {
   echo "vm-test: skipped: $*" >&2
   exit 77
@@ -99,17 +100,24 @@ add_module() {
 add_module evdev
 add_module uinput
 
-# The commands: each program with the settings before it.
+# The commands: each program with the settings before it. A program after
+# --carry is only carried into /tests, for another program to start.
 commands=()
 settings=
+carry_next=
 for word in "$@"; do
   case "$word" in
     --xorg) ;;
+    --carry) carry_next=1 ;;
     *=*) settings+=" '${word//\'/\'\\\'\'}'" ;;
     *)
       [ -x "$word" ] || { echo "vm-test: $word is not a program" >&2; echo "$usage" >&2; exit 2; }
       cp "$word" "$root/tests/"
       carry_libraries "$word"
+      if [ -n "$carry_next" ]; then
+        carry_next=
+        continue
+      fi
       commands+=("env$settings /tests/$(basename "$word")")
       settings=
       ;;

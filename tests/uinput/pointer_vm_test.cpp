@@ -1,8 +1,17 @@
 // Runs inside the test virtual machine with QUILLO_BACKEND=uinput and
 // QUILLO_UINPUT_SCREEN=1280x800: the public API drives a kernel pen tablet,
-// whose events are read back from its node among /dev/input/event*.
+// whose events are read back from its node among /dev/input/event*; and
+// quillo-pen (at QUILLO_VM_PEN) replays a recording onto one.
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
 
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "quillo/backend.h"
@@ -11,6 +20,7 @@
 
 namespace {
 
+using quillo::uinput::vm::Event;
 using quillo::uinput::vm::EventReader;
 using quillo::uinput::vm::Frame;
 
@@ -89,6 +99,79 @@ TEST(UinputThroughTheApi, ADesktopPointerStaysOnTheTablet) {
     EXPECT_EQ(node.frames(), (std::vector<Frame>{
                                  {{EV_ABS, ABS_X, 1279}, {EV_KEY, BTN_TOOL_PEN, 1}},
                              }));
+}
+
+// Every event of the frames, in order.
+std::vector<Event> eventsOf(const std::vector<Frame>& frames) {
+    std::vector<Event> events;
+    for (const Frame& frame : frames) events.insert(events.end(), frame.begin(), frame.end());
+    return events;
+}
+
+// Whether `wanted` occur in `events` in this order, others between them.
+bool inOrder(const std::vector<Event>& events, const std::vector<Event>& wanted) {
+    std::size_t next = 0;
+    for (const Event& event : events) {
+        if (next < wanted.size() && event == wanted[next]) ++next;
+    }
+    return next == wanted.size();
+}
+
+TEST(UinputThroughQuilloPen, ARecordingArrivesOnTheTablet) {
+    const char* pen = std::getenv("QUILLO_VM_PEN");
+    if (pen == nullptr) GTEST_SKIP() << "QUILLO_VM_PEN names no quillo-pen";
+    // A second of hover first, so that the device's node is open before the
+    // stroke begins: a node only sees events from its opening on.
+    const char* recording = "/tmp/stroke.jsonl";
+    std::ofstream(recording)
+        << R"({"type":"pointerover","pointerType":"pen","timeStamp":0,"screenX":300,"screenY":200})"
+           "\n"
+           R"({"type":"pointerdown","pointerType":"pen","timeStamp":1000,"screenX":310,"screenY":210,"pressure":0.5,"tiltX":30,"buttons":1})"
+           "\n"
+           R"({"type":"pointermove","pointerType":"pen","timeStamp":1020,"screenX":330,"screenY":230,"pressure":0.25,"tiltX":30,"buttons":1})"
+           "\n"
+           R"({"type":"pointerup","pointerType":"pen","timeStamp":1040,"screenX":330,"screenY":230})"
+           "\n"
+           R"({"type":"pointerout","pointerType":"pen","timeStamp":1060,"screenX":330,"screenY":230})"
+           "\n";
+
+    std::string command = pen;
+    std::string play = "play", backend = "--backend", uinput = "uinput", file = recording;
+    char* argv[] = {command.data(), play.data(), backend.data(),
+                    uinput.data(),  file.data(), nullptr};
+    pid_t child = 0;
+    ASSERT_EQ(posix_spawn(&child, pen, nullptr, nullptr, argv, environ), 0);
+
+    const auto givenUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    std::string node;
+    while (node.empty() && std::chrono::steady_clock::now() < givenUp) {
+        node = EventReader::nodeNamed("quillo pen");
+        if (node.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_FALSE(node.empty()) << "quillo-pen made no tablet";
+    EventReader reader(node);
+    std::vector<Frame> frames;
+    int status = -1;
+    while (waitpid(child, &status, WNOHANG) == 0 && std::chrono::steady_clock::now() < givenUp) {
+        const auto more = reader.frames();
+        frames.insert(frames.end(), more.begin(), more.end());
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    const auto last = reader.frames();
+    frames.insert(frames.end(), last.begin(), last.end());
+    ASSERT_TRUE(WIFEXITED(status)) << "quillo-pen did not end";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_TRUE(inOrder(eventsOf(frames), {{EV_ABS, ABS_X, 310},
+                                           {EV_ABS, ABS_Y, 210},
+                                           {EV_ABS, ABS_PRESSURE, 512},
+                                           {EV_ABS, ABS_TILT_X, 30},
+                                           {EV_KEY, BTN_TOUCH, 1},
+                                           {EV_ABS, ABS_X, 330},
+                                           {EV_ABS, ABS_PRESSURE, 256},
+                                           {EV_KEY, BTN_TOUCH, 0},
+                                           {EV_KEY, BTN_TOOL_PEN, 0}}))
+        << testing::PrintToString(frames);
+    std::remove(recording);
 }
 
 }  // namespace
