@@ -35,4 +35,7 @@ wineserver -p
 trap 'wineserver -k || true' EXIT
 wineboot -i >/dev/null 2>&1
 wine cmd /c exit >/dev/null 2>&1
-ctest --preset windows
+# Now and then a program under Wine ends within milliseconds, printing
+# nothing, as if it never started; a failed test gets a second run, and
+# the first one's failure stays in the output above it.
+ctest --preset windows --repeat until-pass:2

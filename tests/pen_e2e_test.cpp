@@ -468,7 +468,8 @@ TEST(PenPlay, AFailedInjectionLiftsThePen) {
 
 TEST(PenPlay, AnInterruptLiftsThePen) {
 #ifdef _WIN32
-    GTEST_SKIP() << "a console Ctrl-C cannot be sent to a windowless child here";
+    GTEST_SKIP() << "a console Ctrl-C reaches only a program on a terminal: "
+                    "tests/windows/interrupt_under_wine.py sends one";
 #endif
     testsupport::ProcessOptions options;
     options.interruptAfterMs = 500;
