@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <numbers>
@@ -116,9 +117,16 @@ TEST(PictureMemory, NearbyPointsMergeAndALongRunStaysWithinTheCap) {
     EXPECT_LT(svg.size(), 1'000'000u);
 }
 
+// Each release writes the picture again, by the path it was opened with,
+// even after the process changed folder.
 TEST(PictureFileOutput, WritesAtEachReleaseAndAtTheEnd) {
-    const std::string path = testsupport::temporaryPath("pen.svg");
-    auto opened = PictureFile::open(path.c_str(), {{1920, 1080, 0, 0}});
+    namespace fs = std::filesystem;
+    const fs::path folder = testsupport::temporaryPath("pictures");
+    fs::create_directories(folder / "elsewhere");
+    const fs::path started = fs::current_path();
+    fs::current_path(folder);
+    const std::string path = (folder / "pen.svg").string();
+    auto opened = PictureFile::open("pen.svg", {{1920, 1080, 0, 0}});
     ASSERT_TRUE(std::holds_alternative<std::unique_ptr<PictureFile>>(opened));
     auto file = std::move(std::get<std::unique_ptr<PictureFile>>(opened));
     const auto inject = [&](std::uint32_t flags, bool accepted) {
@@ -132,13 +140,16 @@ TEST(PictureFileOutput, WritesAtEachReleaseAndAtTheEnd) {
     EXPECT_EQ(readFile(path), "");
     file->record(Call{.kind = Call::Kind::Destroy});
     EXPECT_TRUE(contains(readFile(path), ">2 frames: ")) << readFile(path);
+    fs::current_path(folder / "elsewhere");
     inject(hover, false);
     file.reset();
+    fs::current_path(started);
     const std::string last = readFile(path);
     EXPECT_TRUE(contains(last, ">3 frames: 1 hovering, 0 in contact, 1 out of range, 1 failed"))
         << last;
     EXPECT_TRUE(last.ends_with("</svg>\n"));
-    std::remove(path.c_str());
+    EXPECT_FALSE(fs::exists(folder / "elsewhere" / "pen.svg"));
+    fs::remove_all(folder);
 
     const auto refused = PictureFile::open("/nonexistent-dir/pen.svg", {});
     ASSERT_TRUE(std::holds_alternative<std::string>(refused));

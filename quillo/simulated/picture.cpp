@@ -11,7 +11,10 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <string>
 #include <string_view>
+#include <system_error>
 #include <utility>
 
 #include "cmdline/quote.h"
@@ -411,7 +414,13 @@ std::variant<std::unique_ptr<PictureFile>, std::string> PictureFile::open(
         return "QUILLO_SIM_SVG: cannot open " + cmdline::quote(path) +
                " for writing: " + std::strerror(errno);
     }
-    return std::unique_ptr<PictureFile>(new PictureFile(path, file, std::move(displays)));
+    // Later writes open the file again: by its absolute path, so that the
+    // picture stays where it was asked for if the process changes folder.
+    std::error_code ec;
+    std::string absolute = std::filesystem::absolute(path, ec).string();
+    if (ec) absolute = path;
+    return std::unique_ptr<PictureFile>(
+        new PictureFile(std::move(absolute), file, std::move(displays)));
 }
 
 PictureFile::PictureFile(std::string path, std::FILE* file, std::vector<Display> displays)
