@@ -220,6 +220,15 @@ int perform(const PenSequence& read, const CommonOptions& o, const std::string& 
     }
     pen.reset();
     cmdline::writeOut(o.json ? resultJson(result) : resultText(result));
+    // Never claim a lift that did not happen: the pen may still be down.
+    if (result.liftError) {
+        const std::string before = result.error
+                                       ? result.error.Text() + "; lifting the pen failed too: "
+                                   : result.interrupted ? "interrupted; lifting the pen failed: "
+                                                        : "lifting the pen failed: ";
+        cmdline::writeError("quillo-pen: " + before + result.liftError.Text() + "\n");
+        return statusFailed;
+    }
     if (result.error) {
         cmdline::writeError("quillo-pen: " + result.error.Text() + "; the pen was lifted\n");
         return statusFailed;

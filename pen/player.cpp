@@ -37,12 +37,12 @@ public:
 
     // Lifts the pen and takes it out of range, unless it is out already
     // (after a failed send, the pen may be anywhere).
-    void leave(bool lastSendFailed) {
-        if (!sentAny_ || (!last_.InRange && !lastSendFailed)) return;
+    Error leave(bool lastSendFailed) {
+        if (!sentAny_ || (!last_.InRange && !lastSendFailed)) return {};
         PenState away = last_;
         away.Pressure = 0;
         away.InRange = false;
-        (void)pen_.Send(away);
+        return pen_.Send(away);
     }
 
     const PenState& last() const { return last_; }
@@ -114,7 +114,7 @@ PlayResult play(const PenSequence& samples, PenSink& pen, Clock& clock,
         lastSentNs = sample.tNs;
         report();
     }
-    run.leave(static_cast<bool>(result.error));
+    result.liftError = run.leave(static_cast<bool>(result.error));
     result.lateness = summarize(std::move(lateness));
     result.elapsedNs = run.sinceStartNs();
     return result;

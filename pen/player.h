@@ -59,7 +59,8 @@ struct PlayResult {
     std::size_t keepalivesSent = 0;
     Lateness lateness;
     std::int64_t elapsedNs = 0;
-    Error error;  // the failed send, if one failed
+    Error error;      // the failed send, if one failed
+    Error liftError;  // the final lift and leave, if they failed: the pen may be down
     bool interrupted = false;
 };
 

@@ -131,6 +131,7 @@ std::string resultJson(const PlayResult& result) {
                   {"p99", result.lateness.p99Ns},
                   {"max", result.lateness.maxNs}}}};
     if (result.error) report["error"] = result.error.Text();
+    if (result.liftError) report["liftError"] = result.liftError.Text();
     if (result.interrupted) report["interrupted"] = true;
     return line(report);
 }

@@ -447,12 +447,15 @@ TEST(PenPlay, BadFilesSendNothing) {
 
 TEST(PenPlay, AFailedInjectionLiftsThePen) {
     // The first five frames (the announcement, hover, down and two moves)
-    // go through; the sixth fails.
+    // go through; the sixth fails, and so does every later one, the lift
+    // included: the message must not claim the pen was lifted.
     const PenRun run =
         runPen({"draw", "--keepalive-ms", "0", "0,0 100,0"},
                {{"QUILLO_SIM_INJECT_ERROR", "31"}, {"QUILLO_SIM_INJECT_ERROR_AFTER", "5"}});
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "quillo-pen: injectSyntheticPointerInput: failed(31); the pen was lifted\n");
+    EXPECT_EQ(run.err,
+              "quillo-pen: injectSyntheticPointerInput: failed(31); lifting the pen failed too: "
+              "injectSyntheticPointerInput: failed(31)\n");
     const std::vector<json> frames = run.frames();
     ASSERT_EQ(frames.size(), 8u);
     EXPECT_EQ(frames[4]["result"], 1);

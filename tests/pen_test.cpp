@@ -276,6 +276,7 @@ TEST(Player, AFailedSendLiftsThePenAndStops) {
                               {3'000'000, at(4, 300), false}};
     const PlayResult result = play(samples, pen, clock, noKeepalive());
     EXPECT_EQ(result.error.Text(), "injectSyntheticPointerInput: failed(5)");
+    EXPECT_EQ(result.liftError.Text(), "injectSyntheticPointerInput: failed(5)");
     EXPECT_EQ(result.samplesSent, 2u);
     expectSamples(pen.sent, {{0, 1, 0, 0, 0, 0, 0, ""},
                              {10, 2, 0, 300, 0, 0, 0, ""},
@@ -292,6 +293,7 @@ TEST(Player, AnInterruptEndsEvenALongWaitAndLiftsThePen) {
     const PlayResult result = play(samples, pen, clock, options);
     EXPECT_TRUE(result.interrupted);
     EXPECT_FALSE(result.error);
+    EXPECT_FALSE(result.liftError);
     expectSamples(pen.sent, {{0, 1, 0, 300, 0, 0, 0, ""}, {10000, 1, 0, 0, 0, 0, 0, "o"}});
 }
 
