@@ -78,8 +78,19 @@ Failure durationOf(const Node& action, std::optional<double>& out) {
 
 std::int32_t rounded(double value) { return static_cast<std::int32_t>(std::lround(value)); }
 
-// The tilt for altitude and azimuth angles, in whole degrees.
+// The tilt for altitude and azimuth angles, in whole degrees, as the
+// PointerEvent rules convert them. A pen lying flat (altitude 0) is tilted
+// fully towards its azimuth: on an axis only that axis's tilt is ±90, between
+// two axes both are.
 void tiltFromAngles(double altitude, double azimuth, std::int32_t& tiltX, std::int32_t& tiltY) {
+    if (altitude == 0) {
+        constexpr double pi = std::numbers::pi;
+        tiltX = azimuth == pi / 2 || azimuth == 3 * pi / 2 ? 0
+                : azimuth < pi / 2 || azimuth > 3 * pi / 2 ? 90
+                                                           : -90;
+        tiltY = azimuth == 0 || azimuth == pi || azimuth == 2 * pi ? 0 : azimuth < pi ? 90 : -90;
+        return;
+    }
     const double toDegrees = 180.0 / std::numbers::pi;
     tiltX =
         rounded(std::atan2(std::cos(azimuth) * std::cos(altitude), std::sin(altitude)) * toDegrees);

@@ -150,6 +150,37 @@ TEST(WebDriverActions, AnglesRelativeMovesAndCancel) {
                                  {5200, 1, 1, 0, 0, 0, 0, ""}});
 }
 
+// Altitude and azimuth become tilt as the PointerEvent rules say, the pen
+// lying flat included.
+TEST(WebDriverActions, AnglesBecomeTilt) {
+    constexpr double pi = std::numbers::pi;
+    const struct {
+        double altitude, azimuth;
+        std::int32_t tiltX, tiltY;
+    } cases[] = {
+        {pi / 2, 0, 0, 0},       {pi / 4, 0, 45, 0},
+        {pi / 4, pi, -45, 0},    {pi / 4, 3 * pi / 2, 0, -45},
+        {0, 0, 90, 0},           {0, pi / 4, 90, 90},
+        {0, pi / 2, 0, 90},      {0, 3 * pi / 4, -90, 90},
+        {0, pi, -90, 0},         {0, 5 * pi / 4, -90, -90},
+        {0, 3 * pi / 2, 0, -90}, {0, 7 * pi / 4, 90, -90},
+        {0, 2 * pi, 90, 0},
+    };
+    for (const auto& c : cases) {
+        std::ostringstream text;
+        text.precision(17);
+        text << R"({"actions":[{"type":"pointer","id":"p","parameters":{"pointerType":"pen"},)"
+             << R"("actions":[{"type":"pointerMove","x":1,"y":1,"altitudeAngle":)" << c.altitude
+             << R"(,"azimuthAngle":)" << c.azimuth << "}]}]}";
+        SCOPED_TRACE(text.str());
+        const ReadResult read = readWebDriverActions(text.str(), "a.json", 100);
+        ASSERT_FALSE(read.error) << read.error.Text();
+        ASSERT_FALSE(read.samples.empty());
+        EXPECT_EQ(read.samples.front().state.TiltX, c.tiltX);
+        EXPECT_EQ(read.samples.front().state.TiltY, c.tiltY);
+    }
+}
+
 TEST(Strokes, DrawPassesEveryCornerAtTheNaturalSpeed) {
     PenStyle style;
     style.pressure = 1;
