@@ -137,10 +137,14 @@ std::optional<Refusal> readFile(const std::string& path, std::string& text) {
 // The format named by --format, or by the file's extension.
 std::optional<Refusal> chooseFormat(const std::string& path, std::string& format) {
     if (!format.empty()) return std::nullopt;
-    const std::string extension =
+    // In any case, as Windows names files.
+    std::string extension =
         path == "-"
             ? ""
             : std::filesystem::path(std::u8string(path.begin(), path.end())).extension().string();
+    for (char& c : extension) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
     if (extension == ".jsonl") format = "jsonl";
     if (extension == ".json") format = "json";
     if (!format.empty()) return std::nullopt;
@@ -347,8 +351,8 @@ int runPen(const std::vector<std::string>& args) {
 
     if (playCommand->parsed()) {
         std::string text;
-        if (auto refusal = chooseFormat(file, format)) return refuse(*refusal);
         if (auto refusal = readFile(file, text)) return refuse(*refusal);
+        if (auto refusal = chooseFormat(file, format)) return refuse(*refusal);
         const std::string name = file == "-" ? "stdin" : file;
         const ReadResult read = format == "jsonl" ? readPointerEvents(text, name)
                                                   : readWebDriverActions(text, name, inputRateHz);

@@ -435,14 +435,26 @@ TEST(PenPlay, BadFilesSendNothing) {
         EXPECT_EQ(run.out, "");
     }
 
-    const PenRun missing = runPen({"play", "/nonexistent/pen.jsonl"});
-    EXPECT_EQ(missing.status, 2);
-    EXPECT_EQ(missing.err, "quillo-pen: cannot open \"/nonexistent/pen.jsonl\": no such file\n");
-    const PenRun unknown = runPen({"play", "pen.txt"});
+    // A missing file is named as missing, whatever its extension.
+    for (const char* name : {"/nonexistent/pen.jsonl", "/nonexistent/pen.txt"}) {
+        const PenRun missing = runPen({"play", name});
+        EXPECT_EQ(missing.status, 2);
+        EXPECT_EQ(missing.err,
+                  "quillo-pen: cannot open \"" + std::string(name) + "\": no such file\n");
+    }
+    const std::string text = writeTemporary("pen.txt", "{}\n");
+    const PenRun unknown = runPen({"play", text});
+    std::remove(text.c_str());
     EXPECT_EQ(unknown.status, 2);
     EXPECT_EQ(unknown.err,
-              "quillo-pen: cannot tell the format of \"pen.txt\": give --format jsonl "
-              "(PointerEvents) or json (WebDriver actions)\n");
+              "quillo-pen: cannot tell the format of \"" + text +
+                  "\": give --format jsonl (PointerEvents) or json (WebDriver actions)\n");
+    // Extensions in any case, as Windows names files.
+    const std::string upper =
+        writeTemporary("PEN.JSONL", "{\"type\":\"pointermove\",\"timeStamp\":0,\"x\":5,\"y\":6}\n");
+    const PenRun played = runPen({"play", upper});
+    std::remove(upper.c_str());
+    EXPECT_EQ(played.status, 0) << played.err;
 }
 
 TEST(PenPlay, AFailedInjectionLiftsThePen) {
