@@ -131,8 +131,13 @@ Error WindowsPenDevice::inRange(const PenState& state) {
 Error WindowsPenDevice::Send(const PenState& state) {
     Error first;
     if (!state.InRange) {
+        // The platform's pen guidelines: the report that leaves range repeats
+        // the position of the last one in range. Out of range already, the
+        // frame goes where the caller says.
+        const _POINT where =
+            inRange_ ? lastLocation() : _POINT{std::max(state.X, 0), std::max(state.Y, 0)};
         keepFirst(first, liftWhereItIs());
-        keepFirst(first, outOfRange({std::max(state.X, 0), std::max(state.Y, 0)}));
+        keepFirst(first, outOfRange(where));
         return first;
     }
     // The platform tells the ends apart only as the pen enters range, so the

@@ -36,6 +36,7 @@ inline constexpr std::uint32_t _POINTER_FLAG_THIRDBUTTON = 0x40;
 inline constexpr std::uint32_t _POINTER_FLAG_FOURTHBUTTON = 0x80;
 inline constexpr std::uint32_t _POINTER_FLAG_FIFTHBUTTON = 0x100;
 inline constexpr std::uint32_t _POINTER_FLAG_PRIMARY = 0x2000;
+inline constexpr std::uint32_t _POINTER_FLAG_CANCELED = 0x8000;
 inline constexpr std::uint32_t _POINTER_FLAG_DOWN = 0x10000;
 inline constexpr std::uint32_t _POINTER_FLAG_UPDATE = 0x20000;
 inline constexpr std::uint32_t _POINTER_FLAG_UP = 0x40000;

@@ -96,7 +96,8 @@ void expectFrames(const PenRun& run, const std::vector<Frame>& expected) {
 TEST(PenPlay, HandwrittenWordFrameByFrame) {
     const PenRun run =
         runPen({"play", fixturePath("handwritten_word.jsonl"), "--keepalive-ms", "0"});
-    // One frame per event; the pointerleave after pointerout sends nothing.
+    // One frame per event; the pointerleave after pointerout sends nothing,
+    // and the pen leaves range where it was last in range.
     expectFrames(run, {{hover, 400, 300, 0, 0, 0, 0},       {hover, 400, 300, 0, 0, 0, 0},
                        {hover, 402, 305, 0, 0, 0, 0},       {hover, 404, 310, 0, 0, 0, 0},
                        {down, 404, 310, 328, 12, -5, 0},    {contact, 404, 330, 461, 12, -5, 0},
@@ -110,7 +111,7 @@ TEST(PenPlay, HandwrittenWordFrameByFrame) {
                        {contact, 460, 392, 512, 14, -4, 0}, {contact, 461, 406, 573, 14, -4, 0},
                        {contact, 461, 420, 481, 14, -4, 0}, {up, 461, 421, 0, 14, -4, 0},
                        {hover, 461, 355, 0, 14, -4, 0},     {down, 461, 352, 717, 14, -4, 0},
-                       {up, 461, 352, 0, 14, -4, 0},        {leave, 470, 340, 0, 14, -4, 0}});
+                       {up, 461, 352, 0, 14, -4, 0},        {leave, 461, 352, 0, 14, -4, 0}});
     EXPECT_EQ(run.out.rfind("sent 28 samples and 0 keepalive frames in ", 0), 0u) << run.out;
 }
 

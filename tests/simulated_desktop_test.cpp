@@ -108,6 +108,7 @@ TEST_F(SimulatedDesktopTest, HandsOutDistinctDevicesAndRefusesUnknownOnes) {
 
     quillo::detail::_POINTER_TYPE_INFO frame{};
     frame._type = 3;
+    frame.penInfo.pointerInfo.pointerFlags = quillo::detail::_POINTER_FLAG_NEW;
     EXPECT_EQ(api.InjectSyntheticPointerInput(a, &frame, 1), 1);
     EXPECT_EQ(api.InjectSyntheticPointerInput(a, &frame, 0), 0);
     EXPECT_EQ(api.GetLastError(), 87u);

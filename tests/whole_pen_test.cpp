@@ -21,7 +21,8 @@ using quillo::sim::PenFrame;
 
 // Pointer flags, named as the platform names them.
 constexpr std::uint32_t INRANGE = 0x2, INCONTACT = 0x4, FIRST = 0x10, SECOND = 0x20,
-                        PRIMARY = 0x2000, DOWN = 0x10000, UPDATE = 0x20000, UP = 0x40000;
+                        PRIMARY = 0x2000, CANCELED = 0x8000, DOWN = 0x10000, UPDATE = 0x20000,
+                        UP = 0x40000;
 // Pen flags and button changes.
 constexpr std::uint32_t BARREL = 0x1, INVERTED = 0x2, ERASER = 0x4;
 constexpr std::int32_t NONE = 0, FIRST_DOWN = 1, FIRST_UP = 2, SECOND_DOWN = 3, SECOND_UP = 4;
@@ -71,11 +72,11 @@ TEST_F(WholePenTest, StateSequencesGiveTheFramesThePlatformDocuments) {
           {INRANGE | PRIMARY | INCONTACT | SECOND | UPDATE, BARREL, SECOND_DOWN, 600, 12},
           {touching, 0, SECOND_UP, 600, 13},
           {lift, 0, FIRST_UP, 0, 14},
-          {outOfRange, 0, NONE, 0, 15},
+          {outOfRange, 0, NONE, 0, 14},  // where it was last in range
           {hover, INVERTED, NONE, 0, 16},
           {touchDown, ERASER, FIRST_DOWN, 300, 17},
           {lift, INVERTED, FIRST_UP, 0, 17},  // lifted where it touched
-          {outOfRange, 0, NONE, 0, 18}}},
+          {outOfRange, 0, NONE, 0, 17}}},
         {"the barrel held from hover to lift: a secondary press",
          {{.X = 1, .Barrel = true},
           {.X = 1, .Pressure = 1, .Barrel = true},
@@ -219,14 +220,13 @@ TEST_F(WholePenTest, TheDesktopRefusesTheFramesThePlatformRulesOut) {
         std::uint32_t rotation, pressure;
         const char* fault;  // null: accepted
     } cases[] = {
-        // What the library sends: its tip updates (any pressure, any tilt),
-        // its whole-pen frames, and an empty frame.
+        // What the library sends: its announcement, its tip updates (any
+        // pressure, any tilt) and its whole-pen frames.
         {0x1, 0, 0xD, NONE, 0, 512, nullptr},
         {0x22002, 0, 0xD, NONE, 0, 1, nullptr},
         {0x12016, 0, 0xD, NONE, 0, 32767, nullptr},
         {0x22016, 0, 0xD, NONE, 0, std::numeric_limits<std::uint32_t>::max(), nullptr},
         {0x42002, 0, 0xD, NONE, 0, 1, nullptr},
-        {0, 0, 0, NONE, 0, 0, nullptr},
         {0x22026, BARREL, 0xF, SECOND_DOWN, 359, 1024, nullptr},
         {0x22016, ERASER, 0xF, SECOND_UP, 0, 1024, nullptr},
         {0x42002, INVERTED | BARREL, 0xF, SECOND_UP, 0, 0, nullptr},
@@ -235,6 +235,11 @@ TEST_F(WholePenTest, TheDesktopRefusesTheFramesThePlatformRulesOut) {
         {hover, 0, 0xD, NONE, 4000, 0, nullptr},  // rotation not marked valid
         // Refused.
         {touchDown | UPDATE, 0, 0xD, NONE, 0, 9, "more than one of DOWN, UPDATE and UP"},
+        {0, 0, 0, NONE, 0, 0, "none of DOWN, UPDATE and UP"},
+        {INRANGE | PRIMARY, 0, 0xD, NONE, 0, 0, "none of DOWN, UPDATE and UP"},
+        {PRIMARY | CANCELED | UPDATE, 0, 0xD, NONE, 0, 0, nullptr},
+        {PRIMARY | CANCELED | DOWN | INRANGE | INCONTACT | FIRST, 0, 0xD, FIRST_DOWN, 0, 9,
+         "CANCELED without UP or UPDATE"},
         {INRANGE | PRIMARY | DOWN, 0, 0xD, NONE, 0, 9, "DOWN without INCONTACT"},
         {INRANGE | PRIMARY | INCONTACT | FIRST | UP, 0, 0xD, NONE, 0, 9, "UP with INCONTACT"},
         {PRIMARY | INCONTACT | FIRST | UPDATE, 0, 0xD, NONE, 0, 9, "INCONTACT without INRANGE"},

@@ -51,6 +51,16 @@ struct Rule {
 
 constexpr Rule rules[] = {
     {"more than one of DOWN, UPDATE and UP", [](const PenFrame& f) { return eventCount(f) > 1; }},
+    // Only the frame that announces a new pointer says nothing happened.
+    {"none of DOWN, UPDATE and UP",
+     [](const PenFrame& f) {
+         return eventCount(f) == 0 && !has(f.pointerFlags, _POINTER_FLAG_NEW);
+     }},
+    {"CANCELED without UP or UPDATE",
+     [](const PenFrame& f) {
+         return has(f.pointerFlags, _POINTER_FLAG_CANCELED) &&
+                !has(f.pointerFlags, _POINTER_FLAG_UP | _POINTER_FLAG_UPDATE);
+     }},
     {"DOWN without INCONTACT",
      [](const PenFrame& f) { return has(f.pointerFlags, _POINTER_FLAG_DOWN) && !inContact(f); }},
     {"UP with INCONTACT",
