@@ -16,12 +16,22 @@
 namespace quillo::uinput {
 namespace {
 
+// The Art Pen reports 0 with its buttons pointing east, a quarter turn from
+// the pen's neutral position, and libinput adds that quarter turn back: so
+// the axis carries the rotation less 90 degrees, and applications see the
+// rotation sent.
+int rotationAxisValue(std::uint32_t rotation) {
+    return static_cast<int>((rotation % 360 + 270) % 360);
+}
+
 Error systemError(const std::string& what, int code) {
     return Error(what + ": " + std::strerror(code));
 }
 
-void enableAxis(libevdev* description, unsigned code, int minimum, int maximum, int resolution) {
+void enableAxis(libevdev* description, unsigned code, int minimum, int maximum, int resolution,
+                int initial = 0) {
     input_absinfo info{};
+    info.value = initial;
     info.minimum = minimum;
     info.maximum = maximum;
     info.resolution = resolution;
@@ -52,8 +62,8 @@ libevdev* describeTablet(const TabletArea& area) {
     enableAxis(description, ABS_PRESSURE, 0, tabletMaxPressure, 0);
     enableAxis(description, ABS_TILT_X, -tabletMaxTilt, tabletMaxTilt, tabletTiltPerRadian);
     enableAxis(description, ABS_TILT_Y, -tabletMaxTilt, tabletMaxTilt, tabletTiltPerRadian);
-    // Rotation of the pen about its axis, where Wacom's pens report it.
-    enableAxis(description, ABS_Z, 0, 359, 0);
+    // Rotation of the pen about its axis, where Wacom's Art Pen reports it.
+    enableAxis(description, ABS_Z, 0, 359, 0, rotationAxisValue(0));
     return description;
 }
 
@@ -138,7 +148,7 @@ Error UinputTablet::Send(const PenState& state) {
         {EV_ABS, ABS_PRESSURE, pressure},
         {EV_ABS, ABS_TILT_X, std::clamp(state.TiltX, -tabletMaxTilt, tabletMaxTilt)},
         {EV_ABS, ABS_TILT_Y, std::clamp(state.TiltY, -tabletMaxTilt, tabletMaxTilt)},
-        {EV_ABS, ABS_Z, static_cast<int>(state.Rotation % 360)},
+        {EV_ABS, ABS_Z, rotationAxisValue(state.Rotation)},
         {EV_KEY, state.Eraser ? BTN_TOOL_RUBBER : BTN_TOOL_PEN, 1},
         {EV_KEY, BTN_TOUCH, pressure > 0 ? 1 : 0},
         {EV_KEY, BTN_STYLUS, state.Barrel ? 1 : 0},

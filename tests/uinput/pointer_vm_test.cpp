@@ -66,7 +66,7 @@ TEST(UinputThroughTheApi, APointerDrivesTheTablet) {
                                   {EV_ABS, ABS_PRESSURE, 300},
                                   {EV_ABS, ABS_TILT_X, -40},
                                   {EV_ABS, ABS_TILT_Y, 25},
-                                  {EV_ABS, ABS_Z, 90},
+                                  {EV_ABS, ABS_Z, 0},  // 90 less the quarter turn libinput adds
                                   {EV_KEY, BTN_TOUCH, 1}},
                                  {{EV_ABS, ABS_X, 660}, {EV_KEY, BTN_STYLUS, 1}},
                                  {{EV_ABS, ABS_PRESSURE, 0}, {EV_KEY, BTN_TOUCH, 0}},
@@ -76,7 +76,7 @@ TEST(UinputThroughTheApi, APointerDrivesTheTablet) {
                                   {EV_ABS, ABS_PRESSURE, 80},
                                   {EV_ABS, ABS_TILT_X, 0},
                                   {EV_ABS, ABS_TILT_Y, 0},
-                                  {EV_ABS, ABS_Z, 0},
+                                  {EV_ABS, ABS_Z, 270},
                                   {EV_KEY, BTN_TOOL_RUBBER, 1},
                                   {EV_KEY, BTN_TOUCH, 1}},
                                  {{EV_ABS, ABS_PRESSURE, 0}, {EV_KEY, BTN_TOUCH, 0}},
