@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "cmdline/quote.h"
 #include "support/process.h"
 
 namespace {
@@ -448,8 +449,8 @@ TEST(PenPlay, BadFilesSendNothing) {
     std::remove(text.c_str());
     EXPECT_EQ(unknown.status, 2);
     EXPECT_EQ(unknown.err,
-              "quillo-pen: cannot tell the format of \"" + text +
-                  "\": give --format jsonl (PointerEvents) or json (WebDriver actions)\n");
+              "quillo-pen: cannot tell the format of " + cmdline::quote(text) +
+                  ": give --format jsonl (PointerEvents) or json (WebDriver actions)\n");
     // Extensions in any case, as Windows names files.
     const std::string upper =
         writeTemporary("PEN.JSONL", "{\"type\":\"pointermove\",\"timeStamp\":0,\"x\":5,\"y\":6}\n");
