@@ -1,4 +1,6 @@
 // The tests' entry: on Windows, failures are reported, never shown in dialogs.
+// A run in which every test skipped itself ends with 77, which CTest reports
+// as skipped rather than passed.
 #include <gtest/gtest.h>
 
 #ifdef _WIN32
@@ -10,5 +12,11 @@ int main(int argc, char** argv) {
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
 #endif
     testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    const int status = RUN_ALL_TESTS();
+    const testing::UnitTest& run = *testing::UnitTest::GetInstance();
+    constexpr int allSkipped = 77;
+    if (status == 0 && run.successful_test_count() == 0 && run.skipped_test_count() > 0) {
+        return allSkipped;
+    }
+    return status;
 }
