@@ -18,7 +18,9 @@ out=build/fuzz
 pids=()
 for target in "${targets[@]}"; do
   mkdir -p "$out/corpus/$target" "$out/artifacts/$target"
-  "$out/bin/fuzz_$target" -max_total_time="$seconds" -print_final_stats=1 \
+  # -timeout: an input that hangs fails the target in seconds, since the
+  # total time is only looked at between inputs.
+  "$out/bin/fuzz_$target" -max_total_time="$seconds" -timeout=10 -print_final_stats=1 \
     -artifact_prefix="$out/artifacts/$target/" "$out/corpus/$target" "fuzz/corpus/$target" \
     >"$out/$target.log" 2>&1 &
   pids+=($!)
