@@ -4,13 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <numbers>
+#include <sstream>
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include "support/process.h"
 
@@ -38,6 +42,49 @@ PenFrame frame(std::int32_t x, std::int32_t y, std::uint32_t flags, std::uint32_
 
 bool contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
+}
+
+// The path's polylines as drawn: dashed while hovering, solid in contact.
+struct Polyline {
+    bool dashed;
+    std::vector<Picture::Point> points;
+};
+
+// The value of `name` in the element that starts at `from`.
+std::string attribute(const std::string& svg, std::size_t from, const std::string& name) {
+    const std::size_t end = svg.find('>', from);
+    const std::size_t at = svg.find(" " + name + "=\"", from);
+    if (at == std::string::npos || at > end) return {};
+    const std::size_t value = at + name.size() + 3;
+    return svg.substr(value, svg.find('"', value) - value);
+}
+
+std::vector<Polyline> polylines(const std::string& svg) {
+    std::vector<Polyline> found;
+    for (std::size_t at = svg.find("<polyline "); at != std::string::npos;
+         at = svg.find("<polyline ", at + 1)) {
+        Polyline line{!attribute(svg, at, "stroke-dasharray").empty(), {}};
+        std::istringstream points(attribute(svg, at, "points"));
+        Picture::Point p{};
+        char comma = 0;
+        while (points >> p.x >> comma >> p.y) line.points.push_back(p);
+        found.push_back(std::move(line));
+    }
+    return found;
+}
+
+// The x of each circle drawn with radius `r` and fill `fill` on the row at `y`.
+std::vector<double> circlesAt(const std::string& svg, const std::string& r, const std::string& fill,
+                              double y) {
+    std::vector<double> xs;
+    for (std::size_t at = svg.find("<circle "); at != std::string::npos;
+         at = svg.find("<circle ", at + 1)) {
+        if (attribute(svg, at, "r") != r || attribute(svg, at, "fill") != fill) continue;
+        if (std::abs(std::stod(attribute(svg, at, "cy")) - y) < 0.1) {
+            xs.push_back(std::stod(attribute(svg, at, "cx")));
+        }
+    }
+    return xs;
 }
 
 std::string readFile(const std::string& path) {
@@ -112,9 +159,124 @@ TEST(PictureMemory, NearbyPointsMergeAndALongRunStaysWithinTheCap) {
     EXPECT_GT(picture.pathPoints(), Picture::pathCap / 4);
     const std::string svg = picture.svg();
     EXPECT_TRUE(contains(svg, ">2000000 frames: ")) << svg.substr(svg.size() - 600);
+    // Every frame offered a point, each stroke a down and an up.
+    const std::string thinned = "long run: path thinned to 1 point in " +
+                                std::to_string(std::llround(2e6 / double(picture.pathPoints()))) +
+                                ", markers to 1 in " +
+                                std::to_string(std::llround(4000 / double(picture.marks()))) +
+                                " (at most 20000 points and 2000 markers)</text>";
+    EXPECT_TRUE(contains(svg, thinned)) << thinned << "\n" << svg.substr(svg.size() - 600);
+    EXPECT_LT(svg.size(), 1'000'000u);
+}
+
+// A pen held still while the pressure wobbles stays one point, drawn as
+// wide as the last pressure; a change between contact and hover, or of
+// tool, is never merged away.
+TEST(PictureMemory, PointsMergeByPlaceWithinOneKind) {
+    Picture picture({{1920, 1080, 0, 0}});
+    picture.add(frame(500, 500, down), true);
+    for (int i = 0; i < 5000; ++i) {
+        PenFrame f = frame(500, 500, contact);
+        f.pressure = i % 2 == 0 ? 100 : 900;
+        picture.add(f, true);
+    }
+    picture.add(frame(500, 500, contact), true);
+    EXPECT_EQ(picture.pathPoints(), 1u);
+    EXPECT_TRUE(contains(picture.svg(), "r=\"3\" fill=\"#1f4e9c\"/>")) << picture.svg();
+
+    picture.add(frame(500, 500, hover), true);
+    picture.add(frame(500, 500, hover, 0x4), true);
+    picture.add(frame(500, 500, contact, 0x4), true);
+    picture.add(frame(500, 500, contact, 0x4), true);
+    EXPECT_EQ(picture.pathPoints(), 4u);
+    EXPECT_FALSE(contains(picture.svg(), "thinned"));
+}
+
+// Strokes round two circles far apart, each followed by a short hover: at
+// the cap no solid line may join the end of one stroke to the start of the
+// next. Only the path is thinned, and the caption says by how much.
+TEST(PictureMemory, ThinningNeverDrawsContactAcrossAHover) {
+    Picture picture({{1920, 1080, 0, 0}});
+    constexpr int strokes = 200, strokeFrames = 1000, hoverFrames = 10;
+    for (int stroke = 0; stroke < strokes; ++stroke) {
+        const double centreX = stroke % 2 == 0 ? 500 : 1400;
+        for (int i = 0; i < strokeFrames; ++i) {
+            const double angle = 2 * std::numbers::pi * i / 997;
+            const auto x = static_cast<std::int32_t>(std::lround(centreX + 250 * std::cos(angle)));
+            const auto y = static_cast<std::int32_t>(std::lround(540 + 250 * std::sin(angle)));
+            picture.add(frame(x, y, i == 0 ? down : i + 1 == strokeFrames ? up : contact), true);
+        }
+        for (int i = 0; i < hoverFrames; ++i) picture.add(frame(960, 900 + 3 * i, hover), true);
+    }
+    const std::string svg = picture.svg();
+    // The circles are 400 pixels apart at their nearest, 250 in the picture;
+    // steps round a circle are far shorter.
+    std::size_t solid = 0, dashed = 0;
+    for (const Polyline& line : polylines(svg)) {
+        ++(line.dashed ? dashed : solid);
+        if (line.dashed) continue;
+        for (std::size_t i = 1; i < line.points.size(); ++i) {
+            const double step = std::hypot(line.points[i].x - line.points[i - 1].x,
+                                           line.points[i].y - line.points[i - 1].y);
+            ASSERT_LT(step, 100) << "solid segment from " << line.points[i - 1].x << ","
+                                 << line.points[i - 1].y << " to " << line.points[i].x << ","
+                                 << line.points[i].y;
+        }
+    }
+    EXPECT_GE(solid, std::size_t{strokes});
+    EXPECT_GE(dashed, 1u);
+    const std::string thinned = "long run: path thinned to 1 point in " +
+                                std::to_string(std::llround(strokes * (strokeFrames + hoverFrames) /
+                                                            double(picture.pathPoints()))) +
+                                " (at most 20000 points)</text>";
+    EXPECT_TRUE(contains(svg, thinned)) << thinned << "\n" << svg.substr(svg.size() - 600);
+}
+
+// Taps alone: every point begins or ends a stretch, yet the path stays
+// within the cap, and no tap is joined to another by a solid line.
+TEST(PictureMemory, ThousandsOfTapsStayBoundedAndApart) {
+    Picture picture({{1920, 1080, 0, 0}});
+    std::size_t mostPoints = 0;
+    for (int i = 0; i < 30000; ++i) {
+        const std::int32_t x = 10 + 10 * (i % 180), y = 10 + 10 * (i / 180 % 100);
+        picture.add(frame(x, y, down), true);
+        picture.add(frame(x, y, up), true);
+        mostPoints = std::max(mostPoints, picture.pathPoints());
+    }
+    EXPECT_LE(mostPoints, Picture::pathCap);
+    const std::string svg = picture.svg();
+    const std::vector<Polyline> lines = polylines(svg);
+    EXPECT_EQ(
+        std::count_if(lines.begin(), lines.end(), [](const Polyline& l) { return !l.dashed; }), 0);
     EXPECT_TRUE(contains(svg, "long run: path thinned to 1 point in "))
         << svg.substr(svg.size() - 600);
-    EXPECT_LT(svg.size(), 1'000'000u);
+}
+
+// Downs and ups alternate; past the cap both kinds stay, spread over the
+// whole row of taps, and only the markers are said to be thinned.
+TEST(PictureMemory, ThinnedMarkersKeepDownsAndUpsOverTheWholeRun) {
+    Picture picture({{1920, 1080, 0, 0}});
+    constexpr int taps = 1600, firstX = 100, lastX = firstX + taps - 1;
+    for (int x = firstX; x <= lastX; ++x) {
+        picture.add(frame(x, 540, down), true);
+        picture.add(frame(x, 540, up), true);
+    }
+    const std::string svg = picture.svg();
+    const double row = picture.toPicture(0, 540).y;
+    const double tap = picture.toPicture(1, 0).x - picture.toPicture(0, 0).x;
+    for (const auto& [look, r, fill] :
+         {std::tuple{"downs", "4", "#2e7d32"}, {"ups", "6", "none"}}) {
+        std::vector<double> xs = circlesAt(svg, r, fill, row);
+        ASSERT_GE(xs.size(), 300u) << look;
+        std::sort(xs.begin(), xs.end());
+        EXPECT_LE(xs.front(), picture.toPicture(firstX, 0).x + 2 * tap) << look;
+        EXPECT_GE(xs.back(), picture.toPicture(lastX, 0).x - 2 * tap) << look;
+        for (std::size_t i = 1; i < xs.size(); ++i) {
+            ASSERT_LE(xs[i] - xs[i - 1], 4 * tap + 0.2) << look << " at " << xs[i];
+        }
+    }
+    EXPECT_TRUE(contains(svg, "long run: markers thinned to 1 in 2 (at most 2000 markers)</text>"))
+        << svg.substr(svg.size() - 600);
 }
 
 // Each release writes the picture again, by the path it was opened with,

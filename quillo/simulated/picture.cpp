@@ -82,19 +82,14 @@ double fitScale(double width, double height) {
     return std::min(fitWidth / std::max(width, 1.0), fitHeight / std::max(height, 1.0));
 }
 
-// Keeps every second element and the last one; `dropping` sees each element
-// about to go, with the one after it.
-template <class T, class OnDrop>
-void keepEverySecond(std::vector<T>& items, OnDrop dropping) {
-    std::size_t kept = 0;
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        if (i % 2 == 0 || i + 1 == items.size()) {
-            items[kept++] = items[i];
-        } else {
-            dropping(items[i], items[i + 1]);
-        }
-    }
-    items.resize(kept);
+double squaredDistance(std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1) {
+    const double dx = double(x1) - x0, dy = double(y1) - y0;
+    return dx * dx + dy * dy;
+}
+
+// Offered per kept, for the caption, as a whole number.
+std::uint64_t ratio(std::uint64_t offered, std::size_t kept) {
+    return kept == 0 ? offered : (offered + kept / 2) / kept;
 }
 
 // How a stretch of the path is drawn: its width (0 while hovering) and tool.
@@ -173,38 +168,99 @@ void Picture::add(const std::optional<PenFrame>& frame, bool injected) {
 }
 
 void Picture::addToPath(const PathPoint& point) {
+    ++pathOffered_;
     if (!path_.empty() && !point.startsStroke) {
-        const PathPoint& last = path_.back();
-        if (last.width == point.width && last.tool == point.tool) {
-            const double dx = double(point.x) - last.x, dy = double(point.y) - last.y;
-            if (dx * dx + dy * dy < mergeDistance_ * mergeDistance_) return;
+        PathPoint& last = path_.back();
+        if ((last.width > 0) == (point.width > 0) && last.tool == point.tool) {
+            if (squaredDistance(last.x, last.y, point.x, point.y) <
+                mergeDistance_ * mergeDistance_) {
+                last.width = point.width;
+                return;
+            }
             if (++pathSkipped_ < pathStride_) return;
         }
     }
     pathSkipped_ = 0;
     path_.push_back(point);
     if (path_.size() >= pathCap) {
-        // A dropped point that began a stroke hands the break on, so that
-        // strokes stay apart.
-        keepEverySecond(path_, [](const PathPoint& dropped, PathPoint& next) {
-            if (dropped.startsStroke) next.startsStroke = true;
-        });
+        thinPath();
         pathStride_ *= 2;
     }
 }
 
-void Picture::addMark(const MarkPoint& mark) {
-    if (!marks_.empty() && marks_.back().kind == mark.kind) {
-        const double dx = double(mark.x) - marks_.back().x, dy = double(mark.y) - marks_.back().y;
-        if (dx * dx + dy * dy < mergeDistance_ * mergeDistance_) return;
-        if (++marksSkipped_ < markStride_) return;
+// A stretch is a run of points drawn alike: all in contact or all hovering,
+// with one tool, and joined. Thinning keeps the first and last point of every
+// stretch, so that no two stretches become neighbours and no ink appears
+// where the pen only hovered; it drops every second point inside a stretch.
+//
+// When nearly every point begins or ends a stretch (thousands of taps), that
+// leaves the path near the cap, so past three quarters of it every second
+// stretch of one or two points goes whole. The point after it starts a new
+// stroke: the picture shows a gap there rather than a line the pen never
+// drew. The last stretch always stays, as the next point joins it. Either
+// way a thinning removes a quarter of the path or more.
+void Picture::thinPath() {
+    const auto joined = [](const PathPoint& a, const PathPoint& b) {
+        return !b.startsStroke && (a.width > 0) == (b.width > 0) && a.tool == b.tool;
+    };
+    std::size_t kept = 0, stretchStart = 0;
+    for (std::size_t i = 0; i < path_.size(); ++i) {
+        if (i > 0 && !joined(path_[i - 1], path_[i])) stretchStart = i;
+        const bool ends = i + 1 == path_.size() || !joined(path_[i], path_[i + 1]);
+        if (ends || (i - stretchStart) % 2 == 0) path_[kept++] = path_[i];
     }
-    marksSkipped_ = 0;
+    path_.resize(kept);
+    if (path_.size() <= pathCap * 3 / 4) return;
+
+    kept = 0;
+    bool dropNextShort = false;
+    for (std::size_t start = 0, end = 0; start < path_.size(); start = end) {
+        end = start + 1;
+        while (end < path_.size() && joined(path_[end - 1], path_[end])) ++end;
+        if (end - start <= 2 && end < path_.size()) {
+            if (dropNextShort) {
+                dropNextShort = false;
+                path_[end].startsStroke = true;
+                continue;
+            }
+            dropNextShort = true;
+        }
+        for (std::size_t i = start; i < end; ++i) path_[kept++] = path_[i];
+    }
+    path_.resize(kept);
+}
+
+void Picture::addMark(const MarkPoint& mark) {
+    ++marksOffered_;
+    MarkThinning& kind = markThinning_[static_cast<std::size_t>(mark.kind)];
+    if (kind.last) {
+        if (squaredDistance(kind.last->x, kind.last->y, mark.x, mark.y) <
+            mergeDistance_ * mergeDistance_) {
+            return;
+        }
+        if (++kind.skipped < markStride_) return;
+    }
+    kind.skipped = 0;
+    kind.last = mark;
     marks_.push_back(mark);
     if (marks_.size() >= markCap) {
-        keepEverySecond(marks_, [](const MarkPoint&, MarkPoint&) {});
+        thinMarks();
         markStride_ *= 2;
     }
+}
+
+// Keeps every second marker of each kind, and the last of each kind, so that
+// downs and ups, which alternate, both stay spread over the run.
+void Picture::thinMarks() {
+    std::array<std::size_t, 3> total{}, seen{};
+    for (const MarkPoint& m : marks_) ++total[static_cast<std::size_t>(m.kind)];
+    std::size_t kept = 0;
+    for (const MarkPoint& m : marks_) {
+        const auto k = static_cast<std::size_t>(m.kind);
+        const std::size_t index = seen[k]++;
+        if (index % 2 == 0 || index + 1 == total[k]) marks_[kept++] = m;
+    }
+    marks_.resize(kept);
 }
 
 std::optional<Picture::Bounds> Picture::displayBounds() const {
@@ -255,7 +311,8 @@ std::string Picture::svg() const {
     const double s = l.scale, drawWidth = l.drawWidth, drawHeight = l.drawHeight;
     const auto place = [&l](double x, double y) { return l.place(x, y); };
     const double width = std::max(drawWidth + 2 * margin, minWidth);
-    const bool thinned = pathStride_ > 1 || markStride_ > 1;
+    const bool pathThinned = pathStride_ > 1, marksThinned = markStride_ > 1;
+    const bool thinned = pathThinned || marksThinned;
     const double height = drawHeight + 2 * margin + legendHeight +
                           captionLineHeight * (thinned ? 2 : 1) + bottomPadding;
     const auto at = [&](double x, double y) {
@@ -398,10 +455,18 @@ std::string Picture::svg() const {
     out << "</text>\n";
     if (thinned) {
         captionY += captionLineHeight;
-        out << "<text x=\"" << margin << "\" y=\"" << captionY
-            << "\">long run: path thinned to 1 point in " << n(pathStride_) << ", markers to 1 in "
-            << n(markStride_) << " (at most " << n(pathCap) << " points and " << n(markCap)
-            << " markers)</text>\n";
+        out << "<text x=\"" << margin << "\" y=\"" << captionY << "\">long run: ";
+        if (pathThinned) {
+            out << "path thinned to 1 point in " << n(ratio(pathOffered_, path_.size()));
+        }
+        if (marksThinned) {
+            out << (pathThinned ? ", markers to 1 in " : "markers thinned to 1 in ")
+                << n(ratio(marksOffered_, marks_.size()));
+        }
+        out << " (at most ";
+        if (pathThinned) out << n(pathCap) << " points" << (marksThinned ? " and " : "");
+        if (marksThinned) out << n(markCap) << " markers";
+        out << ")</text>\n";
     }
     out << "</g>\n</svg>\n";
     return std::move(out.text);

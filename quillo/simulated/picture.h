@@ -1,10 +1,11 @@
 // A picture of what the pen did on the simulated desktop, as SVG: the
 // displays, the hover path, the strokes in contact with their pressure, the
 // pen going down and up, and the injections that failed. Memory stays
-// bounded however long the run: nearby points are merged, and past a cap the
-// path is thinned.
+// bounded however long the run: nearby points of one kind are merged, and
+// past a cap the path and the markers are thinned.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -68,8 +69,15 @@ private:
                       up = 0, barrel = 0, eraser = 0;
     };
 
+    struct MarkThinning {
+        std::uint64_t skipped = 0;
+        std::optional<MarkPoint> last;  // kept, of this kind
+    };
+
     void addToPath(const PathPoint& point);
+    void thinPath();
     void addMark(const MarkPoint& mark);
+    void thinMarks();
     std::optional<Bounds> displayBounds() const;
     Bounds bounds() const;
     // Where the content of the picture goes: computed once per picture.
@@ -85,8 +93,9 @@ private:
     std::vector<PathPoint> path_;
     std::vector<MarkPoint> marks_;
     bool penAway_ = true;  // the next point in range starts a stroke
-    std::uint64_t pathStride_ = 1, pathSkipped_ = 0;
-    std::uint64_t markStride_ = 1, marksSkipped_ = 0;
+    std::uint64_t pathStride_ = 1, pathSkipped_ = 0, pathOffered_ = 0;
+    std::uint64_t markStride_ = 1, marksOffered_ = 0;
+    std::array<MarkThinning, 3> markThinning_;  // by Mark
     Counts counts_;
 };
 
