@@ -4,6 +4,7 @@
 // a failed injection or an interrupt.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -175,6 +176,32 @@ TEST(PenPlay, FramesFollowTheFileSchedule) {
             EXPECT_GE(t, frames[k]["t_ns"].get<std::int64_t>());
         }
     }
+}
+
+// A thousand samples at 1 ms: on an absolute schedule the lateness does not
+// grow from the first samples to the last, where pausing after each sample
+// would add up every wake-up's overshoot (tens of milliseconds). Medians, so
+// one stall of a loaded machine does not count.
+TEST(PenPlay, ALongStrokeDoesNotDrift) {
+    const PenRun run = runPen(
+        {"draw", "--rate", "1000", "--duration-ms", "1000", "--keepalive-ms", "0", "0,0 1000,0"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::vector<std::int64_t> contact;
+    for (const json& f : run.frames()) {
+        if (f["frame"]["pointerFlags"].get<std::int64_t>() & 0x4) contact.push_back(f["t_ns"]);
+    }
+    ASSERT_EQ(contact.size(), 1001u);  // 0 to 1000 pixels, one a millisecond
+    std::vector<std::int64_t> lateness;
+    for (std::size_t i = 0; i < contact.size(); ++i) {
+        lateness.push_back(contact[i] - contact[0] - static_cast<std::int64_t>(i) * 1'000'000);
+    }
+    const auto median = [](std::vector<std::int64_t> part) {
+        std::nth_element(part.begin(), part.begin() + part.size() / 2, part.end());
+        return part[part.size() / 2];
+    };
+    const std::int64_t early = median({lateness.begin(), lateness.begin() + 100});
+    const std::int64_t late = median({lateness.end() - 100, lateness.end()});
+    EXPECT_LT(late - early, 10'000'000) << "early " << early << " ns, late " << late << " ns";
 }
 
 TEST(PenPlay, StandardInputWithAFormat) {
