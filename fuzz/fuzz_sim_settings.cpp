@@ -105,18 +105,20 @@ void checkDisplays(std::string_view text) {
                 "the displays are the ones written");
 }
 
-void checkErrorCode(std::string_view text) {
-    const auto parsed = quillo::sim::parseErrorCode("QUILLO_SIM_INJECT_ERROR", text);
+// The number-valued settings (an error code, a count of injections) read
+// the same way: a decimal number of 0 to 4294967295, or a refusal.
+void checkNumber(std::string_view variable, std::string_view text,
+                 const std::variant<std::uint32_t, std::string>& parsed) {
     std::string_view rest = text;
-    const auto code = readDecimal(rest, std::nullopt, false, 0, 4294967295);
-    if (!code) {
-        fuzz::check(std::holds_alternative<std::string>(parsed), "a bad code is refused");
+    const auto number = readDecimal(rest, std::nullopt, false, 0, 4294967295);
+    if (!number) {
+        fuzz::check(std::holds_alternative<std::string>(parsed), "a bad number is refused");
         checkMessage(std::get<std::string>(parsed),
-                     "QUILLO_SIM_INJECT_ERROR: bad value " + cmdline::quote(text));
+                     std::string(variable) + ": bad value " + cmdline::quote(text));
         return;
     }
-    fuzz::check(std::holds_alternative<std::uint32_t>(parsed), "a good code is read");
-    fuzz::check(std::get<std::uint32_t>(parsed) == *code, "the code is the one written");
+    fuzz::check(std::holds_alternative<std::uint32_t>(parsed), "a good number is read");
+    fuzz::check(std::get<std::uint32_t>(parsed) == *number, "the number is the one written");
 }
 
 void checkMissing(std::string_view text) {
@@ -145,15 +147,20 @@ void checkMissing(std::string_view text) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
     const std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
-    switch (data[0] % 3) {
+    switch (data[0] % 4) {
         case 0:
             checkDisplays(text);
             break;
         case 1:
-            checkErrorCode(text);
+            checkNumber("QUILLO_SIM_INJECT_ERROR", text,
+                        quillo::sim::parseErrorCode("QUILLO_SIM_INJECT_ERROR", text));
+            break;
+        case 2:
+            checkMissing(text);
             break;
         default:
-            checkMissing(text);
+            checkNumber("QUILLO_SIM_INJECT_ERROR_AFTER", text,
+                        quillo::sim::parseCount("QUILLO_SIM_INJECT_ERROR_AFTER", text));
             break;
     }
     return 0;
