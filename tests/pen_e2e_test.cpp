@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -196,8 +197,9 @@ TEST(PenPlay, ALongStrokeDoesNotDrift) {
         lateness.push_back(contact[i] - contact[0] - static_cast<std::int64_t>(i) * 1'000'000);
     }
     const auto median = [](std::vector<std::int64_t> part) {
-        std::nth_element(part.begin(), part.begin() + part.size() / 2, part.end());
-        return part[part.size() / 2];
+        const auto middle = part.begin() + static_cast<std::ptrdiff_t>(part.size() / 2);
+        std::nth_element(part.begin(), middle, part.end());
+        return *middle;
     };
     const std::int64_t early = median({lateness.begin(), lateness.begin() + 100});
     const std::int64_t late = median({lateness.end() - 100, lateness.end()});
