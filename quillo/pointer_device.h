@@ -2,12 +2,19 @@
 // describes its current state. Held by value inside quillo::Pointer.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 #include "quillo/error.h"
 #include "windows_records.h"
 
 namespace quillo::detail {
+
+// The pixel a frame places the pen at: the flat desktop space has no negative
+// coordinates, so a position beyond its left or top edge lands on that edge.
+inline _POINT framePixel(std::int32_t x, std::int32_t y) {
+    return {std::max(x, 0), std::max(y, 0)};
+}
 
 struct _PointerDevice {
     _HSYNTHETICPOINTERDEVICE device;

@@ -170,7 +170,7 @@ Error _PointerDevice::Update(std::int32_t x, std::int32_t y, std::uint32_t press
         _inContact = false;
     }
 
-    const _POINT location{std::max(x, 0), std::max(y, 0)};
+    const _POINT location = framePixel(x, y);
     pen.pointerInfo.ptPixelLocation = location;
     pen.pointerInfo.ptPixelLocationRaw = location;
     pen.tiltX = tiltX;

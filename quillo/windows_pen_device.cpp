@@ -3,8 +3,6 @@
 // and the lift and leave frames a change of range or end requires.
 #include "windows_pen_device.h"
 
-#include <algorithm>
-
 #include "backend.h"
 #include "quillo_windows.h"
 
@@ -121,7 +119,7 @@ Error WindowsPenDevice::inRange(const PenState& state) {
         .penFlags = penFlags,
         .buttonChange = change,
         .pressure = state.Pressure,
-        .location = {std::max(state.X, 0), std::max(state.Y, 0)},
+        .location = framePixel(state.X, state.Y),
         .tiltX = state.TiltX,
         .tiltY = state.TiltY,
         .rotation = state.Rotation,
@@ -134,8 +132,7 @@ Error WindowsPenDevice::Send(const PenState& state) {
         // The platform's pen guidelines: the report that leaves range repeats
         // the position of the last one in range. Out of range already, the
         // frame goes where the caller says.
-        const _POINT where =
-            inRange_ ? lastLocation() : _POINT{std::max(state.X, 0), std::max(state.Y, 0)};
+        const _POINT where = inRange_ ? lastLocation() : framePixel(state.X, state.Y);
         keepFirst(first, liftWhereItIs());
         keepFirst(first, outOfRange(where));
         return first;
