@@ -15,7 +15,7 @@ std::uint32_t contactPressure(double fraction) {
 bool sameState(const PenState& a, const PenState& b) {
     return a.X == b.X && a.Y == b.Y && a.Pressure == b.Pressure && a.TiltX == b.TiltX &&
            a.TiltY == b.TiltY && a.Rotation == b.Rotation && a.Barrel == b.Barrel &&
-           a.Eraser == b.Eraser && a.InRange == b.InRange;
+           a.Eraser == b.Eraser && a.InRange == b.InRange && a.Canceled == b.Canceled;
 }
 
 PenSequence scaledInTime(const PenSequence& samples, double speed) {

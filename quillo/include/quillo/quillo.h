@@ -74,6 +74,10 @@ struct PenState {
     bool Barrel = false;         // the barrel (side) button is held
     bool Eraser = false;         // the eraser end is the one in use
     bool InRange = true;         // false: the pen leaves range (lifted first if touching)
+    // The interaction is cancelled, not finished: the pen's contact (or its
+    // hover) ends as cancelled, so that an application discards the stroke,
+    // and the pen leaves range. The rest of the state is not used.
+    bool Canceled = false;
 };
 
 // A synthetic pen, bound to one screen or spanning the desktop. Not copyable:
