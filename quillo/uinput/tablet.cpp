@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <thread>
 
 namespace quillo::uinput {
 namespace {
@@ -70,7 +71,7 @@ libevdev* describeTablet(const TabletArea& area) {
 }  // namespace
 
 std::pair<std::unique_ptr<UinputTablet>, Error> UinputTablet::Create(
-    const TabletArea& area, const std::string& uinputPath) {
+    const TabletArea& area, std::chrono::milliseconds settle, const std::string& uinputPath) {
     const int fd = open(uinputPath.c_str(), O_RDWR | O_CLOEXEC);
     if (fd < 0) {
         const int code = errno;
@@ -88,7 +89,20 @@ std::pair<std::unique_ptr<UinputTablet>, Error> UinputTablet::Create(
         libevdev_free(description);
         return {nullptr, systemError("cannot create the uinput pen", -result)};
     }
-    return {std::unique_ptr<UinputTablet>(new UinputTablet(description, device, area)), Error{}};
+    std::unique_ptr<UinputTablet> tablet(new UinputTablet(description, device, area));
+    tablet->waitForEventNode();
+    std::this_thread::sleep_for(settle);
+    return {std::move(tablet), Error{}};
+}
+
+void UinputTablet::waitForEventNode() const {
+    const auto givenUp = std::chrono::steady_clock::now() + eventNodeWait;
+    for (;;) {
+        const std::string node = DeviceNode();
+        if (!node.empty() && access(node.c_str(), F_OK) == 0) return;
+        if (std::chrono::steady_clock::now() >= givenUp) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
 }
 
 UinputTablet::UinputTablet(libevdev* description, libevdev_uinput* device, const TabletArea& area)
@@ -132,7 +146,24 @@ Error UinputTablet::leave() {
     return Error{};
 }
 
+// The kernel's tablets have no cancel: the nearest is to end contact and
+// proximity together, where the pen last was, so that no reader sees a
+// hover or a move between the end of the stroke and the pen's leaving.
+Error UinputTablet::cancel() {
+    if (touching_) {
+        if (Error err = write(EV_ABS, ABS_PRESSURE, 0)) return err;
+        if (Error err = write(EV_KEY, BTN_TOUCH, 0)) return err;
+    }
+    if (Error err = write(EV_KEY, BTN_STYLUS, 0)) return err;
+    if (Error err = write(EV_KEY, eraser_ ? BTN_TOOL_RUBBER : BTN_TOOL_PEN, 0)) return err;
+    if (Error err = endFrame()) return err;
+    touching_ = false;
+    inRange_ = false;
+    return Error{};
+}
+
 Error UinputTablet::Send(const PenState& state) {
+    if (state.Canceled) return inRange_ ? cancel() : Error{};
     if (inRange_ && (!state.InRange || state.Eraser != eraser_)) {
         if (Error err = leave()) return err;
     }

@@ -3,6 +3,7 @@
 // desktop and turns each pen state into the events of one or more frames.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -34,10 +35,18 @@ inline constexpr int tabletTiltPerRadian = 57;
 
 class UinputTablet {
 public:
-    // Creates the device through the uinput node at `uinputPath`. A node
+    // Creates the device through the uinput node at `uinputPath`, then waits
+    // until its event node exists (up to eventNodeWait) and `settle` more,
+    // so that readers have opened the node before the first frame. A node
     // that cannot be opened gives one message that says what to do.
     static std::pair<std::unique_ptr<UinputTablet>, Error> Create(
-        const TabletArea& area, const std::string& uinputPath = "/dev/uinput");
+        const TabletArea& area, std::chrono::milliseconds settle,
+        const std::string& uinputPath = "/dev/uinput");
+
+    // How long creation waits for the event node. Readers in another mount
+    // namespace (a container given /dev/uinput) see a node this process
+    // never does, so a node that does not appear is not an error.
+    static constexpr std::chrono::milliseconds eventNodeWait{1000};
 
     UinputTablet(const UinputTablet&) = delete;
     UinputTablet& operator=(const UinputTablet&) = delete;
@@ -47,7 +56,8 @@ public:
     // flat desktop pixels (clamped to the tablet's area and ranges):
     // out of range it lifts first if touching, then clears the tool; a
     // change between tip and eraser leaves proximity with the old tool
-    // before the new one enters.
+    // before the new one enters. A cancel ends the interaction at the last
+    // place in one frame: lifted if touching and out of proximity.
     Error Send(const PenState& state);
 
     // The event node the kernel made for the device, e.g. /dev/input/event3.
@@ -60,6 +70,8 @@ private:
     Error endFrame();
     Error lift();
     Error leave();
+    Error cancel();
+    void waitForEventNode() const;
 
     libevdev* description_;
     libevdev_uinput* device_;

@@ -1,10 +1,12 @@
 // The uinput tablet behind the front: the pen the front drives when the
 // uinput back end is in use, on the screens the tablet maps onto.
+#include <chrono>
 #include <memory>
 #include <utility>
 
 #include "backend.h"
 #include "uinput/screens.h"
+#include "uinput/settle.h"
 #include "uinput/tablet.h"
 
 namespace quillo::detail {
@@ -42,7 +44,8 @@ private:
 const _VScreensData& uinputScreens() { return tabletDesktop().screens; }
 
 std::pair<std::unique_ptr<PenDevice>, Error> createUinputPenDevice() {
-    auto [tablet, err] = uinput::UinputTablet::Create(tabletDesktop().area);
+    static const std::chrono::milliseconds settle = uinput::tabletSettleFromEnvironment();
+    auto [tablet, err] = uinput::UinputTablet::Create(tabletDesktop().area, settle);
     if (err) return {nullptr, err};
     return {std::make_unique<UinputPenDevice>(std::move(tablet)), Error{}};
 }

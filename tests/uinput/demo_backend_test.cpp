@@ -34,6 +34,13 @@ TEST(DemoBackendChoice, AnswersEachChoice) {
          2,
          "quillo: QUILLO_UINPUT_SCREEN: bad value \"1\\nx1\" (expected WIDTHxHEIGHT with sizes "
          "of 1 to 65535)\n"},
+        // Read before /dev/uinput is opened, so it is named even where there is none.
+        {{{"QUILLO_BACKEND", "uinput"},
+          {"QUILLO_UINPUT_SCREEN", "800x600"},
+          {"QUILLO_UINPUT_SETTLE_MS", "2s"}},
+         2,
+         "quillo: QUILLO_UINPUT_SETTLE_MS: bad value \"2s\" (expected whole milliseconds from 0 "
+         "to 60000)\n"},
     };
     const std::string demo = testsupport::besideThisProgram(QUILLO_DEMO_NAME);
     for (const Case& c : cases) {

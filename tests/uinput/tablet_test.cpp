@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,10 +19,13 @@ namespace {
 using vm::EventReader;
 using vm::Frame;
 
+// The reader here opens the node itself, right after creation.
+constexpr std::chrono::milliseconds noSettle{0};
+
 class UinputTabletInVm : public ::testing::Test {
 protected:
     void SetUp() override {
-        auto [created, err] = UinputTablet::Create(TabletArea{0, 0, 1920, 1080});
+        auto [created, err] = UinputTablet::Create(TabletArea{0, 0, 1920, 1080}, noSettle);
         ASSERT_FALSE(err) << err.Text();
         tablet = std::move(created);
         reader = std::make_unique<EventReader>(tablet->DeviceNode());
@@ -87,6 +91,26 @@ TEST_F(UinputTabletInVm, PenStatesBecomeTabletFrames) {
          {{{EV_ABS, ABS_PRESSURE, 0}, {EV_KEY, BTN_TOUCH, 0}}, {{EV_KEY, BTN_TOOL_RUBBER, 0}}}},
         {"out of range stays silent", {.InRange = false}, {}},
         {"back in range with the pen tool", {.X = 340, .Y = 310}, {{{EV_KEY, BTN_TOOL_PEN, 1}}}},
+        {"touch with the barrel button held",
+         {.X = 350, .Y = 320, .Pressure = 200, .Barrel = true},
+         {{{EV_ABS, ABS_X, 350},
+           {EV_ABS, ABS_Y, 320},
+           {EV_ABS, ABS_PRESSURE, 200},
+           {EV_KEY, BTN_TOUCH, 1},
+           {EV_KEY, BTN_STYLUS, 1}}}},
+        {"a cancel while touching lifts and leaves in one frame, where the pen was",
+         {.X = 900, .Y = 900, .Pressure = 500, .Canceled = true},
+         {{{EV_ABS, ABS_PRESSURE, 0},
+           {EV_KEY, BTN_TOUCH, 0},
+           {EV_KEY, BTN_STYLUS, 0},
+           {EV_KEY, BTN_TOOL_PEN, 0}}}},
+        {"a cancel out of range sends nothing", {.X = 900, .Canceled = true}, {}},
+        {"hover again",
+         {.X = 360, .Y = 330},
+         {{{EV_ABS, ABS_X, 360}, {EV_ABS, ABS_Y, 330}, {EV_KEY, BTN_TOOL_PEN, 1}}}},
+        {"a cancel while hovering leaves",
+         {.X = 10, .Canceled = true},
+         {{{EV_KEY, BTN_TOOL_PEN, 0}}}},
     };
     for (const Step& step : steps) {
         EXPECT_EQ(send(step.state), step.frames) << step.what;
@@ -135,7 +159,7 @@ TEST_F(UinputTabletInVm, AnnouncesWhatATabletNeeds) {
 }
 
 TEST(UinputTabletCreation, ADeviceThatCannotBeOpenedSaysWhatToDo) {
-    auto [tablet, err] = UinputTablet::Create(TabletArea{}, "/dev/no-such-uinput");
+    auto [tablet, err] = UinputTablet::Create(TabletArea{}, noSettle, "/dev/no-such-uinput");
     EXPECT_EQ(tablet, nullptr);
     EXPECT_EQ(err.Text(),
               "cannot open /dev/no-such-uinput (No such file or directory): load the uinput "
