@@ -3,9 +3,11 @@
 #pragma once
 
 #include <dirent.h>
+#include <errno.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <libevdev/libevdev.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -63,12 +65,22 @@ public:
 
     libevdev* evdev() const { return evdev_; }
 
+    // Waits up to `timeoutMs` for something to read, or for the device to go.
+    void wait(int timeoutMs) const {
+        pollfd ready{fd_, POLLIN, 0};
+        poll(&ready, 1, timeoutMs);
+    }
+
+    // Whether the kernel has removed the device: its node answers no more.
+    bool gone() const { return gone_; }
+
     // Every complete frame queued since the last call.
     std::vector<Frame> frames() {
         std::vector<Frame> frames;
         Frame frame;
         input_event event{};
-        while (libevdev_next_event(evdev_, LIBEVDEV_READ_FLAG_NORMAL, &event) ==
+        int status = 0;
+        while ((status = libevdev_next_event(evdev_, LIBEVDEV_READ_FLAG_NORMAL, &event)) ==
                LIBEVDEV_READ_STATUS_SUCCESS) {
             if (event.type == EV_SYN && event.code == SYN_REPORT) {
                 frames.push_back(frame);
@@ -78,12 +90,14 @@ public:
             }
         }
         EXPECT_TRUE(frame.empty()) << "a frame without SYN_REPORT";
+        gone_ = gone_ || status == -ENODEV;
         return frames;
     }
 
 private:
     int fd_ = -1;
     libevdev* evdev_ = nullptr;
+    bool gone_ = false;
 };
 
 }  // namespace quillo::uinput::vm

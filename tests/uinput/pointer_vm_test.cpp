@@ -1,9 +1,10 @@
 // Runs inside the test virtual machine with QUILLO_BACKEND=uinput and
 // QUILLO_UINPUT_SCREEN=1280x800: the public API drives a kernel pen tablet,
 // whose events are read back from its node among /dev/input/event*; and
-// quillo-pen (at QUILLO_VM_PEN) replays a recording onto one.
+// quillo-pen (at QUILLO_VM_PEN) replays a recording onto one, and is killed
+// while touching.
 #include <gtest/gtest.h>
-#include <spawn.h>
+#include <signal.h>
 #include <sys/wait.h>
 
 #include <chrono>
@@ -17,12 +18,14 @@
 #include "quillo/backend.h"
 #include "quillo/quillo.h"
 #include "uinput/event_reader.h"
+#include "uinput/pen_process.h"
 
 namespace {
 
 using quillo::uinput::vm::Event;
 using quillo::uinput::vm::EventReader;
 using quillo::uinput::vm::Frame;
+using quillo::uinput::vm::PenProcess;
 
 TEST(UinputThroughTheApi, TheEnvironmentChoosesTheBackendAndItsScreen) {
     EXPECT_EQ(quillo::BackendName(), "uinput");
@@ -117,50 +120,65 @@ bool inOrder(const std::vector<Event>& events, const std::vector<Event>& wanted)
     return next == wanted.size();
 }
 
-TEST(UinputThroughQuilloPen, ARecordingArrivesOnTheTablet) {
-    const char* pen = std::getenv("QUILLO_VM_PEN");
-    if (pen == nullptr) GTEST_SKIP() << "QUILLO_VM_PEN names no quillo-pen";
-    // A second of hover first, so that the device's node is open before the
-    // stroke begins: a node only sees events from its opening on.
-    const char* recording = "/tmp/stroke.jsonl";
-    std::ofstream(recording)
-        << R"({"type":"pointerover","pointerType":"pen","timeStamp":0,"screenX":300,"screenY":200})"
-           "\n"
-           R"({"type":"pointerdown","pointerType":"pen","timeStamp":1000,"screenX":310,"screenY":210,"pressure":0.5,"tiltX":30,"buttons":1})"
-           "\n"
-           R"({"type":"pointermove","pointerType":"pen","timeStamp":1020,"screenX":330,"screenY":230,"pressure":0.25,"tiltX":30,"buttons":1})"
-           "\n"
-           R"({"type":"pointerup","pointerType":"pen","timeStamp":1040,"screenX":330,"screenY":230})"
-           "\n"
-           R"({"type":"pointerout","pointerType":"pen","timeStamp":1060,"screenX":330,"screenY":230})"
-           "\n";
-
-    std::string command = pen;
-    std::string play = "play", backend = "--backend", uinput = "uinput", file = recording;
-    char* argv[] = {command.data(), play.data(), backend.data(),
-                    uinput.data(),  file.data(), nullptr};
-    pid_t child = 0;
-    ASSERT_EQ(posix_spawn(&child, pen, nullptr, nullptr, argv, environ), 0);
-
+// The node of the tablet quillo-pen makes, as a reader looking for it finds
+// it; empty if none comes within 20 seconds.
+std::string penNodeOnceMade() {
     const auto givenUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     std::string node;
     while (node.empty() && std::chrono::steady_clock::now() < givenUp) {
         node = EventReader::nodeNamed("quillo pen");
         if (node.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    ASSERT_FALSE(node.empty()) << "quillo-pen made no tablet";
-    EventReader reader(node);
+    return node;
+}
+
+// Every frame until quillo-pen ends.
+std::vector<Frame> framesUntilTheEnd(EventReader& reader, PenProcess& pen) {
     std::vector<Frame> frames;
-    int status = -1;
-    while (waitpid(child, &status, WNOHANG) == 0 && std::chrono::steady_clock::now() < givenUp) {
+    while (pen.running() && !reader.gone()) {
+        reader.wait(10);
         const auto more = reader.frames();
         frames.insert(frames.end(), more.begin(), more.end());
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
+    pen.await(std::chrono::seconds(20));
     const auto last = reader.frames();
     frames.insert(frames.end(), last.begin(), last.end());
-    ASSERT_TRUE(WIFEXITED(status)) << "quillo-pen did not end";
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    return frames;
+}
+
+// A recording that starts in range: its first frame is the pen entering,
+// which a reader sees only if it has opened the node before it. Like udev
+// and libinput, which take a while to open a new tablet, this reader opens
+// the node a fifth of a second after it appears; quillo-pen waits its
+// default settle time for such readers.
+TEST(UinputThroughQuilloPen, AReaderStartedBeforeItSeesTheFirstFrame) {
+    if (PenProcess::program() == nullptr) GTEST_SKIP() << "QUILLO_VM_PEN names no quillo-pen";
+    const char* recording = "/tmp/stroke.jsonl";
+    std::ofstream(recording)
+        << R"({"type":"pointerover","pointerType":"pen","timeStamp":0,"screenX":300,"screenY":200})"
+           "\n"
+           R"({"type":"pointerdown","pointerType":"pen","timeStamp":400,"screenX":310,"screenY":210,"pressure":0.5,"tiltX":30,"buttons":1})"
+           "\n"
+           R"({"type":"pointermove","pointerType":"pen","timeStamp":420,"screenX":330,"screenY":230,"pressure":0.25,"tiltX":30,"buttons":1})"
+           "\n"
+           R"({"type":"pointerup","pointerType":"pen","timeStamp":440,"screenX":330,"screenY":230})"
+           "\n"
+           R"({"type":"pointerout","pointerType":"pen","timeStamp":460,"screenX":330,"screenY":230})"
+           "\n";
+
+    PenProcess pen({"play", "--backend", "uinput", recording}, "");
+    ASSERT_TRUE(pen.started());
+    const std::string node = penNodeOnceMade();
+    ASSERT_FALSE(node.empty()) << "quillo-pen made no tablet";
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EventReader reader(node);
+    ASSERT_NE(reader.evdev(), nullptr) << "the tablet went before its stroke";
+    const std::vector<Frame> frames = framesUntilTheEnd(reader, pen);
+    ASSERT_TRUE(WIFEXITED(pen.status())) << "quillo-pen did not end";
+    EXPECT_EQ(WEXITSTATUS(pen.status()), 0) << pen.output();
+    ASSERT_FALSE(frames.empty());
+    EXPECT_EQ(frames.front(),
+              (Frame{{EV_ABS, ABS_X, 300}, {EV_ABS, ABS_Y, 200}, {EV_KEY, BTN_TOOL_PEN, 1}}));
     EXPECT_TRUE(inOrder(eventsOf(frames), {{EV_ABS, ABS_X, 310},
                                            {EV_ABS, ABS_Y, 210},
                                            {EV_ABS, ABS_PRESSURE, 512},
@@ -172,6 +190,57 @@ TEST(UinputThroughQuilloPen, ARecordingArrivesOnTheTablet) {
                                            {EV_KEY, BTN_TOOL_PEN, 0}}))
         << testing::PrintToString(frames);
     std::remove(recording);
+}
+
+// SIGKILL cannot be caught: the kernel closes the uinput descriptor and
+// removes the tablet. As it does, it releases every key still held in one
+// last frame (position and pressure stay as they were); then the node
+// answers ENODEV, and whatever a reader had not read yet is dropped.
+TEST(UinputThroughQuilloPen, KilledWhileTouchingTheKernelReleasesTheTouchAndTheTool) {
+    if (PenProcess::program() == nullptr) GTEST_SKIP() << "QUILLO_VM_PEN names no quillo-pen";
+    PenProcess pen(
+        {"draw", "--backend", "uinput", "--barrel", "--duration-ms", "20000", "100,100 1000,700"},
+        "0");
+    ASSERT_TRUE(pen.started());
+    const std::string node = penNodeOnceMade();
+    ASSERT_FALSE(node.empty()) << "quillo-pen made no tablet";
+    EventReader waiting(node);
+    EventReader behind(node);
+    ASSERT_NE(waiting.evdev(), nullptr);
+    ASSERT_NE(behind.evdev(), nullptr);
+    const auto givenUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (libevdev_get_event_value(waiting.evdev(), EV_KEY, BTN_TOUCH) == 0 &&
+           std::chrono::steady_clock::now() < givenUp) {
+        waiting.wait(10);
+        waiting.frames();
+    }
+    ASSERT_EQ(libevdev_get_event_value(waiting.evdev(), EV_KEY, BTN_TOUCH), 1)
+        << "no touch; quillo-pen: " << pen.output();
+    waiting.frames();
+
+    // Killed while this reader waits on the node, as a compositor does.
+    std::thread killer([&pen] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        kill(pen.pid(), SIGKILL);
+    });
+    std::vector<Frame> frames;
+    while (!waiting.gone() && std::chrono::steady_clock::now() < givenUp) {
+        waiting.wait(100);
+        const auto more = waiting.frames();
+        frames.insert(frames.end(), more.begin(), more.end());
+    }
+    killer.join();
+    ASSERT_TRUE(pen.await(std::chrono::seconds(5)));
+    EXPECT_TRUE(WIFSIGNALED(pen.status()) && WTERMSIG(pen.status()) == SIGKILL);
+    EXPECT_TRUE(waiting.gone());
+    ASSERT_FALSE(frames.empty());
+    EXPECT_EQ(frames.back(),
+              (Frame{{EV_KEY, BTN_TOOL_PEN, 0}, {EV_KEY, BTN_TOUCH, 0}, {EV_KEY, BTN_STYLUS, 0}}))
+        << testing::PrintToString(frames);
+
+    // A reader that had fallen behind gets nothing more, not even that frame.
+    EXPECT_EQ(behind.frames(), std::vector<Frame>{});
+    EXPECT_TRUE(behind.gone());
 }
 
 }  // namespace

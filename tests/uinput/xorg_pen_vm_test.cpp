@@ -1,12 +1,16 @@
 // Runs inside the test virtual machine beside a real X server (Xorg with the
 // libinput driver) and QUILLO_BACKEND=uinput: the screens come from RandR,
 // and the pen's position, pressure, tilt and buttons arrive as XInput 2
-// events of a device the server made from the uinput tablet.
+// events of a device the server made from the uinput tablet; quillo-pen (at
+// QUILLO_VM_PEN) taps right at start, and is killed while touching.
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -15,6 +19,8 @@
 
 #include "quillo/backend.h"
 #include "quillo/quillo.h"
+#include "uinput/pen_process.h"
+#include "uinput/settle.h"
 
 // Xlib after the test framework, whose names its macros (None, Bool) would
 // replace.
@@ -24,6 +30,7 @@
 namespace {
 
 using namespace std::chrono_literals;
+using quillo::uinput::vm::PenProcess;
 
 // A valuator's value in an event and its range on the device.
 struct Axis {
@@ -61,11 +68,13 @@ public:
         XISetMask(bits, XI_Motion);
         XISetMask(bits, XI_ButtonPress);
         XISetMask(bits, XI_ButtonRelease);
+        XISetMask(bits, XI_HierarchyChanged);
         XIEventMask mask{XIAllDevices, sizeof(bits), bits};
         XISelectEvents(display_, DefaultRootWindow(display_), &mask, 1);
         XFlush(display_);
     }
     ~XServer() {
+        for (const auto& [id, device] : penDevices_) XIFreeDeviceInfo(device);
         if (display_ != nullptr) XCloseDisplay(display_);
     }
     XServer(const XServer&) = delete;
@@ -103,8 +112,12 @@ public:
                 !XGetEventData(display_, &event.xcookie)) {
                 continue;
             }
-            std::optional<PenEvent> pen =
-                read(*static_cast<XIDeviceEvent*>(event.xcookie.data), event.xcookie.evtype);
+            std::optional<PenEvent> pen;
+            if (event.xcookie.evtype == XI_HierarchyChanged) {
+                forgetRemoved(*static_cast<XIHierarchyEvent*>(event.xcookie.data));
+            } else {
+                pen = read(*static_cast<XIDeviceEvent*>(event.xcookie.data), event.xcookie.evtype);
+            }
             XFreeEventData(display_, &event.xcookie);
             if (pen && pen->type == XI_Motion) lastMotion_ = *pen;
             if (pen && wanted(*pen)) return pen;
@@ -113,20 +126,43 @@ public:
     }
 
 private:
-    std::optional<PenEvent> read(const XIDeviceEvent& event, int type) {
+    // The pen's device of this id, or nullptr for another device. Kept until
+    // the server says it removed it: the last events of a removed device
+    // arrive after it is gone.
+    const XIDeviceInfo* penDevice(int id) {
+        if (const auto known = penDevices_.find(id); known != penDevices_.end()) {
+            return known->second;
+        }
         int count = 0;
-        XIDeviceInfo* source = XIQueryDevice(display_, event.sourceid, &count);
-        if (source == nullptr) return std::nullopt;
-        std::optional<PenEvent> pen;
-        if (count == 1 && std::strncmp(source->name, "quillo pen", 10) == 0) {
-            pen = PenEvent{type, event.detail, event.root_x, event.root_y, {}};
-            const double* value = event.valuators.values;
-            for (int axis = 0; axis < event.valuators.mask_len * 8; ++axis) {
-                if (!XIMaskIsSet(event.valuators.mask, axis)) continue;
-                addAxis(*pen, *source, axis, *value++);
+        XIDeviceInfo* device = XIQueryDevice(display_, id, &count);
+        if (device == nullptr) return nullptr;
+        if (count != 1 || std::strncmp(device->name, "quillo pen", 10) != 0) {
+            XIFreeDeviceInfo(device);
+            return nullptr;
+        }
+        penDevices_[id] = device;
+        return device;
+    }
+
+    void forgetRemoved(const XIHierarchyEvent& event) {
+        for (int i = 0; i < event.num_info; ++i) {
+            const auto known = penDevices_.find(event.info[i].deviceid);
+            if ((event.info[i].flags & XISlaveRemoved) != 0 && known != penDevices_.end()) {
+                XIFreeDeviceInfo(known->second);
+                penDevices_.erase(known);
             }
         }
-        XIFreeDeviceInfo(source);
+    }
+
+    std::optional<PenEvent> read(const XIDeviceEvent& event, int type) {
+        const XIDeviceInfo* source = penDevice(event.sourceid);
+        if (source == nullptr) return std::nullopt;
+        PenEvent pen{type, event.detail, event.root_x, event.root_y, {}};
+        const double* value = event.valuators.values;
+        for (int axis = 0; axis < event.valuators.mask_len * 8; ++axis) {
+            if (!XIMaskIsSet(event.valuators.mask, axis)) continue;
+            addAxis(pen, *source, axis, *value++);
+        }
         return pen;
     }
 
@@ -144,6 +180,7 @@ private:
     Display* display_;
     int opcode_ = 0;
     PenEvent lastMotion_;
+    std::map<int, XIDeviceInfo*> penDevices_;
 };
 
 TEST(PenInAnXServer, ArrivesWithPositionPressureTiltAndButtons) {
@@ -156,13 +193,22 @@ TEST(PenInAnXServer, ArrivesWithPositionPressureTiltAndButtons) {
     EXPECT_EQ(screens.screens[0].width, DisplayWidth(server.display(), 0));
     EXPECT_EQ(screens.screens[0].height, DisplayHeight(server.display(), 0));
 
+    // This program runs with no settle time, so that the log tells how long
+    // the server takes, beside the default wait.
     auto [pointer, err] = quillo::CreatePointerForScreen(0);
     ASSERT_FALSE(err) << err.Text();
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (!server.hasPenDevice() && std::chrono::steady_clock::now() < deadline) {
-        poll(nullptr, 0, 100);
+    const auto created = std::chrono::steady_clock::now();
+    while (!server.hasPenDevice() && std::chrono::steady_clock::now() < created + 20s) {
+        poll(nullptr, 0, 10);
     }
     ASSERT_TRUE(server.hasPenDevice()) << "the X server made no device of the pen";
+    std::printf(
+        "the X server made the pen's device %lld ms after the tablet was created "
+        "(the default settle time is %lld ms)\n",
+        static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                   std::chrono::steady_clock::now() - created)
+                                   .count()),
+        static_cast<long long>(quillo::uinput::defaultTabletSettle.count()));
 
     // The server's first event of a new device may still show the pointer
     // where it was; the hover must follow.
@@ -198,6 +244,44 @@ TEST(PenInAnXServer, ArrivesWithPositionPressureTiltAndButtons) {
         return e.type == XI_ButtonRelease && e.detail == 1;
     })) << "no release of the tip";
     EXPECT_FALSE(pointer->Send({.InRange = false}));
+}
+
+bool isTip(const PenEvent& event, int type) { return event.type == type && event.detail == 1; }
+
+// quillo-pen waits its default settle time after making the tablet, so that
+// a tap given right at start reaches X whole.
+TEST(PenInAnXServer, ATapRightAtStartArrivesAsAPressAndARelease) {
+    if (PenProcess::program() == nullptr) GTEST_SKIP() << "QUILLO_VM_PEN names no quillo-pen";
+    XServer server;
+    ASSERT_NE(server.display(), nullptr) << "no X server with XInput 2.2 at DISPLAY";
+    PenProcess pen({"tap", "--backend", "uinput", "400", "300"}, "");
+    ASSERT_TRUE(pen.started());
+    const auto press = server.waitFor([](const PenEvent& e) { return isTip(e, XI_ButtonPress); });
+    ASSERT_TRUE(press) << "the tap's press did not arrive; quillo-pen: " << pen.output();
+    EXPECT_NEAR(press->rootX, 400, 1);
+    EXPECT_NEAR(press->rootY, 300, 1);
+    EXPECT_TRUE(server.waitFor([](const PenEvent& e) { return isTip(e, XI_ButtonRelease); }))
+        << "the tap's release did not arrive";
+    ASSERT_TRUE(pen.await(20s));
+    EXPECT_TRUE(WIFEXITED(pen.status()) && WEXITSTATUS(pen.status()) == 0) << pen.output();
+}
+
+// A pen killed while touching: the kernel releases the tablet's keys as it
+// removes it, and the server releases the tip.
+TEST(PenInAnXServer, KilledWhileTouchingTheTipIsReleased) {
+    if (PenProcess::program() == nullptr) GTEST_SKIP() << "QUILLO_VM_PEN names no quillo-pen";
+    XServer server;
+    ASSERT_NE(server.display(), nullptr) << "no X server with XInput 2.2 at DISPLAY";
+    PenProcess pen({"draw", "--backend", "uinput", "--duration-ms", "20000", "200,200 900,600"},
+                   "");
+    ASSERT_TRUE(pen.started());
+    ASSERT_TRUE(server.waitFor([](const PenEvent& e) { return isTip(e, XI_ButtonPress); }))
+        << "the stroke's press did not arrive; quillo-pen: " << pen.output();
+    kill(pen.pid(), SIGKILL);
+    EXPECT_TRUE(server.waitFor([](const PenEvent& e) { return isTip(e, XI_ButtonRelease); }))
+        << "the tip stayed pressed";
+    ASSERT_TRUE(pen.await(5s));
+    EXPECT_TRUE(WIFSIGNALED(pen.status()) && WTERMSIG(pen.status()) == SIGKILL);
 }
 
 }  // namespace
