@@ -107,8 +107,11 @@ Error WindowsPenDevice::inRange(const PenState& state) {
         }
     }
 
+    // The eraser end is inverted in range; touching, it erases too, as the
+    // platform's pens report a flip-style eraser.
     std::uint32_t penFlags = state.Barrel ? _PEN_FLAG_BARREL : _PEN_FLAG_NONE;
-    if (state.Eraser) penFlags |= touching ? _PEN_FLAG_ERASER : _PEN_FLAG_INVERTED;
+    if (state.Eraser)
+        penFlags |= touching ? _PEN_FLAG_INVERTED | _PEN_FLAG_ERASER : _PEN_FLAG_INVERTED;
 
     record_._inContact = touching;
     record_._lastContact = touching;

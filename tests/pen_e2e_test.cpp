@@ -120,7 +120,7 @@ TEST(PenPlay, HandwrittenWordFrameByFrame) {
 
 TEST(PenPlay, WebDriverActionsFrameByFrame) {
     const PenRun run = runPen({"play", fixturePath("actions.json"), "--rate", "50"});
-    constexpr std::int64_t barrel = 0x1, inverted = 0x2, eraser = 0x4;
+    constexpr std::int64_t barrel = 0x1, inverted = 0x2, eraser = inverted | 0x4;  // touching
     expectFrames(run, {{hover, 100, 200, 0, 0, 0, 0},
                        {down, 100, 200, 512, 10, -10, 0},
                        {contact, 110, 200, 614, 10, -10, 0},  // the timed move, every 20 ms
@@ -237,7 +237,7 @@ TEST(PenCommands, DrawAndTapOnTheChosenScreen) {
         runPen({"draw", "--desktop", "--rate", "100", "--duration-ms", "20", "--pressure", "1",
                 "--tilt", "30,-20", "--eraser", "1300,40 1310,40", "1320,50"},
                twoScreens);
-    constexpr std::int64_t inverted = 0x2, eraser = 0x4;
+    constexpr std::int64_t inverted = 0x2, eraser = inverted | 0x4;  // touching
     expectFrames(draw, {{hover, 1300, 40, 0, 30, -20, inverted},
                         {down, 1300, 40, 1024, 30, -20, eraser},
                         {contact, 1310, 40, 1024, 30, -20, eraser},  // 8.3 ms: one sample

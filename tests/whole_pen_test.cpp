@@ -74,7 +74,7 @@ TEST_F(WholePenTest, StateSequencesGiveTheFramesThePlatformDocuments) {
           {lift, 0, FIRST_UP, 0, 14},
           {outOfRange, 0, NONE, 0, 14},  // where it was last in range
           {hover, INVERTED, NONE, 0, 16},
-          {touchDown, ERASER, FIRST_DOWN, 300, 17},
+          {touchDown, INVERTED | ERASER, FIRST_DOWN, 300, 17},
           {lift, INVERTED, FIRST_UP, 0, 17},  // lifted where it touched
           {outOfRange, 0, NONE, 0, 17}}},
         {"the barrel held from hover to lift: a secondary press",
@@ -98,7 +98,7 @@ TEST_F(WholePenTest, StateSequencesGiveTheFramesThePlatformDocuments) {
           {.X = 5, .Pressure = 2, .Eraser = true}},
          {{outOfRange, 0, NONE, 0, 3},
           {outOfRange, 0, NONE, 0, 4},
-          {touchDown, ERASER, FIRST_DOWN, 2, 5}}},
+          {touchDown, INVERTED | ERASER, FIRST_DOWN, 2, 5}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -228,7 +228,8 @@ TEST_F(WholePenTest, TheDesktopRefusesTheFramesThePlatformRulesOut) {
         {0x22016, 0, 0xD, NONE, 0, std::numeric_limits<std::uint32_t>::max(), nullptr},
         {0x42002, 0, 0xD, NONE, 0, 1, nullptr},
         {0x22026, BARREL, 0xF, SECOND_DOWN, 359, 1024, nullptr},
-        {0x22016, ERASER, 0xF, SECOND_UP, 0, 1024, nullptr},
+        {0x22016, ERASER, 0xF, SECOND_UP, 0, 1024, nullptr},        // an eraser button's pen
+        {0x22016, INVERTED | ERASER, 0xF, NONE, 0, 1024, nullptr},  // a flip-style eraser
         {0x42002, INVERTED | BARREL, 0xF, SECOND_UP, 0, 0, nullptr},
         {outOfRange, 0, 0xF, NONE, 0, 0, nullptr},
         {UP, 0, 0xF, FIRST_UP, 0, 0, nullptr},    // contact ends as the pen leaves
@@ -251,7 +252,6 @@ TEST_F(WholePenTest, TheDesktopRefusesTheFramesThePlatformRulesOut) {
          "SECONDBUTTON and PEN_FLAG_BARREL disagree"},
         {touching, BARREL, 0xD, NONE, 0, 9, "SECONDBUTTON and PEN_FLAG_BARREL disagree"},
         {hover, 0x8, 0xD, NONE, 0, 0, "unknown pen flags"},
-        {touching, INVERTED | ERASER, 0xD, NONE, 0, 9, "PEN_FLAG_INVERTED with PEN_FLAG_ERASER"},
         {hover, ERASER, 0xD, NONE, 0, 0, "PEN_FLAG_ERASER without INCONTACT"},
         {hover, 0, 0x1F, NONE, 0, 0, "unknown pen mask bits"},
         {hover, 0, 0xF, NONE, 360, 0, "rotation above 359"},

@@ -81,11 +81,6 @@ constexpr Rule rules[] = {
                                     has(f.penFlags, _PEN_FLAG_BARREL);
      }},
     {"unknown pen flags", [](const PenFrame& f) { return has(f.penFlags, ~knownPenFlags); }},
-    {"PEN_FLAG_INVERTED with PEN_FLAG_ERASER",
-     [](const PenFrame& f) {
-         return (f.penFlags & (_PEN_FLAG_INVERTED | _PEN_FLAG_ERASER)) ==
-                (_PEN_FLAG_INVERTED | _PEN_FLAG_ERASER);
-     }},
     {"PEN_FLAG_ERASER without INCONTACT",
      [](const PenFrame& f) { return has(f.penFlags, _PEN_FLAG_ERASER) && !inContact(f); }},
     {"unknown pen mask bits", [](const PenFrame& f) { return has(f.penMask, ~knownPenMask); }},
