@@ -156,10 +156,27 @@ Error _PointerDevice::Create() {
     return {};
 }
 
+Error _PointerDevice::followInContact(_POINT location) {
+    unsetDigiFlags(pointerTypeInfo, _POINTER_FLAG_DOWN | _POINTER_FLAG_UP);
+    setDigiFlags(pointerTypeInfo, _POINTER_FLAG_UPDATE);
+    pointerTypeInfo.penInfo.pointerInfo.ptPixelLocation = location;
+    pointerTypeInfo.penInfo.pointerInfo.ptPixelLocationRaw = location;
+    pointerTypeInfo.penInfo.pointerInfo.hwndTarget = foregroundWindow();
+    return sendDigiData(*this);
+}
+
 Error _PointerDevice::Update(std::int32_t x, std::int32_t y, std::uint32_t pressure,
                              std::int32_t tiltX, std::int32_t tiltY) {
     _POINTER_PEN_INFO& pen = pointerTypeInfo.penInfo;
     constexpr std::uint32_t contactFlags = _POINTER_FLAG_FIRSTBUTTON | _POINTER_FLAG_INCONTACT;
+    const _POINT location = framePixel(x, y);
+    // The platform takes a lift only where the pen last was: a lift
+    // elsewhere first brings the touching pen there.
+    Error moved;
+    if (_lastContact && pressure == 0 && !samePlace(pen.pointerInfo.ptPixelLocation, location)) {
+        moved = followInContact(location);
+    }
+
     if (pressure != 0) {
         pen.pressure = pressure;
         setDigiFlags(pointerTypeInfo, contactFlags);
@@ -170,7 +187,6 @@ Error _PointerDevice::Update(std::int32_t x, std::int32_t y, std::uint32_t press
         _inContact = false;
     }
 
-    const _POINT location = framePixel(x, y);
     pen.pointerInfo.ptPixelLocation = location;
     pen.pointerInfo.ptPixelLocationRaw = location;
     pen.tiltX = tiltX;
@@ -190,7 +206,8 @@ Error _PointerDevice::Update(std::int32_t x, std::int32_t y, std::uint32_t press
     }
 
     pen.pointerInfo.hwndTarget = foregroundWindow();
-    return sendDigiData(*this);
+    Error lifted = sendDigiData(*this);
+    return moved ? moved : lifted;
 }
 
 void _PointerDevice::Destroy() {

@@ -81,11 +81,34 @@ Error WindowsPenDevice::outOfRange(_POINT location) {
     });
 }
 
+Error WindowsPenDevice::followInContact(_POINT location) {
+    if (!record_._lastContact || samePlace(location, lastLocation())) return {};
+    const _POINTER_PEN_INFO& last = record_.pointerTypeInfo.penInfo;
+    const bool barrel = (last.pointerInfo.pointerFlags & _POINTER_FLAG_SECONDBUTTON) != 0;
+    return inject(Frame{
+        .pointerFlags = _POINTER_FLAG_INRANGE | _POINTER_FLAG_PRIMARY | _POINTER_FLAG_INCONTACT |
+                        contactButton(barrel) | _POINTER_FLAG_UPDATE,
+        .penFlags = (barrel ? _PEN_FLAG_BARREL : _PEN_FLAG_NONE) |
+                    (eraser_ ? _PEN_FLAG_INVERTED | _PEN_FLAG_ERASER : _PEN_FLAG_NONE),
+        .buttonChange = _POINTER_CHANGE_NONE,
+        .pressure = last.pressure,
+        .location = location,
+        .tiltX = last.tiltX,
+        .tiltY = last.tiltY,
+        .rotation = last.rotation,
+    });
+}
+
 Error WindowsPenDevice::inRange(const PenState& state) {
     const bool touching = state.Pressure != 0;
     const bool wasTouching = record_._lastContact;
     const bool heldBarrel = (record_.pointerTypeInfo.penInfo.pointerInfo.pointerFlags &
                              _POINTER_FLAG_SECONDBUTTON) != 0;
+    const _POINT location = framePixel(state.X, state.Y);
+    // The platform takes a lift only where the pen last was: a lift
+    // elsewhere first brings the touching pen there.
+    Error moved;
+    if (!touching) moved = followInContact(location);
 
     std::uint32_t flags = _POINTER_FLAG_INRANGE | _POINTER_FLAG_PRIMARY;
     if (touching) flags |= _POINTER_FLAG_INCONTACT | contactButton(state.Barrel);
@@ -117,16 +140,17 @@ Error WindowsPenDevice::inRange(const PenState& state) {
     record_._lastContact = touching;
     inRange_ = true;
     eraser_ = state.Eraser;
-    return inject(Frame{
+    Error sent = inject(Frame{
         .pointerFlags = flags,
         .penFlags = penFlags,
         .buttonChange = change,
         .pressure = state.Pressure,
-        .location = framePixel(state.X, state.Y),
+        .location = location,
         .tiltX = state.TiltX,
         .tiltY = state.TiltY,
         .rotation = state.Rotation,
     });
+    return moved ? moved : sent;
 }
 
 Error WindowsPenDevice::Send(const PenState& state) {

@@ -36,6 +36,9 @@ private:
     };
 
     Error inject(const Frame& frame);
+    // The in-contact frame that brings a touching pen to where it is lifted,
+    // or none when it is there already (or not touching).
+    Error followInContact(_POINT location);
     // The frame that lifts a touching pen where it last was, or none.
     Error liftWhereItIs();
     // The frame of a pen out of range at `location`.

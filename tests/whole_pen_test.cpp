@@ -71,6 +71,7 @@ TEST_F(WholePenTest, StateSequencesGiveTheFramesThePlatformDocuments) {
           {touchDown, 0, FIRST_DOWN, 600, 11},
           {INRANGE | PRIMARY | INCONTACT | SECOND | UPDATE, BARREL, SECOND_DOWN, 600, 12},
           {touching, 0, SECOND_UP, 600, 13},
+          {touching, 0, NONE, 600, 14},  // the lift lands elsewhere: the pen goes there first
           {lift, 0, FIRST_UP, 0, 14},
           {outOfRange, 0, NONE, 0, 14},  // where it was last in range
           {hover, INVERTED, NONE, 0, 16},
@@ -84,6 +85,14 @@ TEST_F(WholePenTest, StateSequencesGiveTheFramesThePlatformDocuments) {
          {{hover, BARREL, NONE, 0, 1},
           {INRANGE | PRIMARY | INCONTACT | SECOND | DOWN, BARREL, SECOND_DOWN, 1, 1},
           {lift, BARREL, SECOND_UP, 0, 1}}},
+        {"a lift elsewhere with the barrel held on the eraser end",
+         {{.X = 20, .Pressure = 700, .Barrel = true, .Eraser = true},
+          {.X = 25, .Barrel = true, .Eraser = true}},
+         {{INRANGE | PRIMARY | INCONTACT | SECOND | DOWN, BARREL | INVERTED | ERASER, SECOND_DOWN,
+           700, 20},
+          {INRANGE | PRIMARY | INCONTACT | SECOND | UPDATE, BARREL | INVERTED | ERASER, NONE, 700,
+           25},
+          {lift, BARREL | INVERTED, SECOND_UP, 0, 25}}},
         {"switching ends in range leaves range first",
          {{.X = 5, .Pressure = 500}, {.X = 6, .Eraser = true}, {.X = 7}},
          {{touchDown, 0, FIRST_DOWN, 500, 5},
@@ -198,8 +207,8 @@ TEST_F(WholePenTest, DesktopPointerTakesFlatCoordinatesOnEveryScreen) {
     EXPECT_FALSE(desktop->Update(1285, 307, 800));  // screen 0's point (5, 7)
     EXPECT_FALSE(desktop->Send({.X = -20, .Y = 3000}));
     const auto sent = frames();
-    ASSERT_EQ(sent.size(), 4u);
-    const std::int32_t expected[][2] = {{5, 7}, {1285, 307}, {1285, 307}, {0, 3000}};
+    ASSERT_EQ(sent.size(), 5u);
+    const std::int32_t expected[][2] = {{5, 7}, {1285, 307}, {1285, 307}, {0, 3000}, {0, 3000}};
     for (std::size_t i = 0; i < sent.size(); ++i) {
         EXPECT_EQ(sent[i].ptPixelLocation[0], expected[i][0]) << i;
         EXPECT_EQ(sent[i].ptPixelLocation[1], expected[i][1]) << i;
@@ -208,7 +217,8 @@ TEST_F(WholePenTest, DesktopPointerTakesFlatCoordinatesOnEveryScreen) {
     EXPECT_EQ(sent[0].pointerFlags, 0x22002u);
     EXPECT_EQ(sent[1].pointerFlags, 0x22002u);
     EXPECT_EQ(sent[2].pointerFlags, 0x12016u);
-    EXPECT_EQ(sent[3].pointerFlags, lift);
+    EXPECT_EQ(sent[3].pointerFlags, touching);  // to where the lift lands
+    EXPECT_EQ(sent[4].pointerFlags, lift);
     desktop->Destroy();
     onScreen0->Destroy();
 }
