@@ -99,6 +99,7 @@ void expectRunShape(const DemoResult& run, std::size_t frames, Point centre) {
         const Json& frame = injections[i].at("frame");
         EXPECT_EQ(injections[i].at("device").get<std::int64_t>(), device);
         EXPECT_EQ(injections[i].at("count").get<std::int64_t>(), 1);
+        EXPECT_EQ(injections[i].at("result").get<std::int64_t>(), 1) << "the platform takes it";
         EXPECT_EQ(frame.at("penMask").get<std::int64_t>(), 0xD);
         EXPECT_EQ(frame.at("hwndTarget").get<std::int64_t>(), 0x10010);
         EXPECT_EQ(frame.at("ptPixelLocationRaw").at(0).get<std::int64_t>(),

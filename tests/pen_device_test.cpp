@@ -155,7 +155,9 @@ TEST_F(PenDeviceTest, FailedInjectionReportsTheUnsignedCodeAndKeepsTheState) {
     EXPECT_EQ(device.Update(1, 1, 800, 0, 0).Text(),
               "injectSyntheticPointerInput: failed(4294967295)");
     quillo::sim::setInjectError(std::nullopt);
-    EXPECT_FALSE(device.Update(1, 1, 0, 0, 0));
+    // The platform never took the contact: it refuses the lift away from
+    // the last frame it took, the announcement at (0, 0).
+    EXPECT_EQ(device.Update(1, 1, 0, 0, 0).Text(), "injectSyntheticPointerInput: failed(87)");
     // The failed frames still advanced the pen: press, hold, lift.
     const auto sent = frames();
     ASSERT_EQ(sent.size(), 3u);

@@ -68,6 +68,7 @@ inline thread_local std::uint32_t lastError = 0;
 struct Device {
     std::uint32_t pointerType;
     std::uint32_t maxCount;
+    PenHistory history{};
 };
 
 class Desktop {
@@ -203,8 +204,13 @@ public:
                    call.frame->type != found->second.pointerType ||
                    penFrameFault(*call.frame) != nullptr) {
             call.lastError = _ERROR_INVALID_PARAMETER;
+        } else if (PenHistory& history = found->second.history;
+                   penSequenceFault(history, *call.frame) != nullptr) {
+            call.lastError = _ERROR_INVALID_PARAMETER;
+            history = afterRefused(history, *call.frame);
         } else {
             call.result = 1;
+            history = afterAccepted(history, *call.frame);
         }
         if (call.result == 0) lastError = call.lastError;
         const auto result = static_cast<std::int32_t>(call.result);

@@ -77,6 +77,25 @@ PenFrame decodePenFrame(const unsigned char* record);
 // ERROR_INVALID_PARAMETER), or null when it would accept it.
 const char* penFrameFault(const PenFrame& frame);
 
+// What the platform remembers of a pen from the frames it accepted, for
+// the rules across frames.
+struct PenHistory {
+    bool framed = false;  // a frame was accepted
+    std::int32_t x = 0;   // where the last accepted frame was
+    std::int32_t y = 0;
+    bool touching = false;  // a contact is down and not lifted or cancelled
+};
+
+// What is wrong with a pen frame after the ones `history` holds, with its
+// rule, when the platform would refuse it for them (with
+// ERROR_INVALID_PARAMETER), or null.
+const char* penSequenceFault(const PenHistory& history, const PenFrame& frame);
+// What the platform remembers after it accepted `frame`.
+PenHistory afterAccepted(const PenHistory& history, const PenFrame& frame);
+// What it remembers after it refused `frame` as `penSequenceFault` says: a
+// misplaced lift cancels the contact; any other refusal changes nothing.
+PenHistory afterRefused(const PenHistory& history, const PenFrame& frame);
+
 // One call of a synthetic-pointer function.
 struct Call {
     enum class Kind { Create, Inject, Destroy };
