@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "injection_spacing.h"
 #include "platform/platform_functions.h"
 
 namespace quillo::detail {
@@ -115,8 +116,21 @@ Error sendDigiData(const _PointerDevice& device) {
     }
     // The platform reads the frame from this copy while the call runs.
     const _PointerDevice copy = device;
-    if (api.InjectSyntheticPointerInput(copy.device, &copy.pointerTypeInfo, 1) != 0) return {};
-    return callFailed("injectSyntheticPointerInput", lastErrorCode());
+    InjectionSpacing& spacing = injectionSpacing();
+    const auto firstTry = spacing.awaitTurn();
+    for (;;) {
+        const bool accepted =
+            api.InjectSyntheticPointerInput(copy.device, &copy.pointerTypeInfo, 1) != 0;
+        const std::uint32_t code = accepted ? 0 : lastErrorCode();
+        spacing.injected();
+        if (accepted) return {};
+        // "The error will not invalidate the input immediately, but the
+        // injection application needs to retry the same frame again."
+        if (code != _ERROR_NOT_READY || !spacing.mayRetry(firstTry)) {
+            return callFailed("injectSyntheticPointerInput", code);
+        }
+        spacing.awaitTurn();
+    }
 }
 
 void clearDigiFlags(_POINTER_TYPE_INFO& pointerTypeInfo, std::uint32_t flags) {

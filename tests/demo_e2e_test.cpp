@@ -233,6 +233,28 @@ TEST(DemoRun, FailedFramesDoNotStopTheRun) {
     EXPECT_EQ(run.trace.back().at("call").get<std::string>(), "DestroySyntheticPointerDevice");
 }
 
+TEST(DemoRun, FramesTheSystemIsNotReadyForAreSentAgainUntilTaken) {
+    // Frames of the same moment (the announcement and the first hover, the
+    // move to the centre and the lift) come closer than this.
+    const DemoResult run = runDemo({"-fps", "4"}, {{"QUILLO_SIM_NOT_READY_US", "1000"}});
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::vector<Json> taken;
+    std::size_t refused = 0;
+    for (const Json& injection : run.injections()) {
+        if (injection.at("result").get<std::int64_t>() == 1) {
+            taken.push_back(injection);
+        } else {
+            EXPECT_EQ(injection.at("lastError").get<std::int64_t>(), 21);
+            ++refused;
+        }
+    }
+    EXPECT_GT(refused, 0u);
+    ASSERT_EQ(taken.size(), 11u);
+    EXPECT_EQ(taken[1].at("frame").at("pointerFlags").get<std::int64_t>(), hover);
+    EXPECT_EQ(taken[9].at("frame").at("pointerFlags").get<std::int64_t>(), contact);
+    EXPECT_EQ(taken[10].at("frame").at("pointerFlags").get<std::int64_t>(), up);
+}
+
 TEST(DemoRun, RefusesToRunWithoutAScreenOrAPen) {
     const struct {
         const char* name;
@@ -349,6 +371,7 @@ TEST(DemoSimulatedDesktop, BadSettingsEndTheProcessBeforeTheCommandLine) {
         {{{"QUILLO_SIM_INJECT_ERROR_AFTER", "1e3"}},
          "QUILLO_SIM_INJECT_ERROR_AFTER: bad value \"1e3\""},
         {{{"QUILLO_SIM_MISSING", "Beep"}}, "QUILLO_SIM_MISSING: bad entry \"Beep\""},
+        {{{"QUILLO_SIM_NOT_READY_US", "100us"}}, "QUILLO_SIM_NOT_READY_US: bad value \"100us\""},
         {{{"QUILLO_SIM_TRACE", "/nonexistent-dir/trace.jsonl"}},
          "QUILLO_SIM_TRACE: cannot open \"/nonexistent-dir/trace.jsonl\""},
         {{{"QUILLO_SIM_SVG", "/nonexistent-dir/pen.svg"}},

@@ -69,6 +69,10 @@ TEST(SimulatedDesktopSettings, RefusesMalformedDisplaysNamingTheEntry) {
 TEST(SimulatedDesktopSettings, ReadsErrorCodesAndMissingFunctions) {
     EXPECT_EQ(std::get<std::uint32_t>(parseErrorCode("X", "87")), 87u);
     EXPECT_EQ(std::get<std::uint32_t>(parseErrorCode("X", "4294967295")), 4294967295u);
+    EXPECT_EQ(std::get<std::uint32_t>(parseMicroseconds("X", "150")), 150u);
+    EXPECT_EQ(std::get<std::string>(parseMicroseconds("QUILLO_SIM_NOT_READY_US", "0.1")),
+              "QUILLO_SIM_NOT_READY_US: bad value \"0.1\" (expected microseconds of 0 to "
+              "4294967295)");
     for (const char* bad : {"", "-1", "4294967296", "0x10", "8 "}) {
         const auto parsed = parseErrorCode("QUILLO_SIM_INJECT_ERROR", bad);
         ASSERT_TRUE(std::holds_alternative<std::string>(parsed)) << bad;
