@@ -294,6 +294,11 @@ TEST(SimulatedDesktopTrace, WritesOneJsonObjectPerCall) {
     EXPECT_EQ(f.at("tiltX").get<std::int64_t>(), -15);
     // Unsigned 64-bit values are written as such.
     EXPECT_EQ(f.at("PerformanceCount").get<std::uint64_t>(), 0xFFFFFFFFFFFFFFFFu);
+    EXPECT_FALSE(json.contains("canceled"));
+
+    // A cancelled interaction is said outright, beside its flags.
+    inject.frame->pointerFlags = 0x8000 | 0x40000 | 0x2;
+    EXPECT_TRUE(testsupport::parseJson(traceLine(inject)).at("canceled").get<bool>());
 }
 
 }  // namespace
