@@ -31,6 +31,13 @@ TEST(WakeMargin, SettlesJustAboveASteadyLateness) {
     }
 }
 
+TEST(WakeMargin, HasAQuarterOfThePeakAsHeadroom) {
+    for (const std::int64_t lateness : {40 * microsecond, 100 * microsecond, 1'000 * microsecond}) {
+        SCOPED_TRACE(lateness);
+        EXPECT_EQ(afterWakeUps(lateness, 2000).marginNs(), lateness + lateness / 4);
+    }
+}
+
 TEST(WakeMargin, OneLateWakeUpRaisesItAtOnceAndPunctualOnesLowerItAgain) {
     WakeMargin margin = afterWakeUps(30 * microsecond, 2000);
     margin.observe(900 * microsecond);

@@ -162,6 +162,21 @@ TEST_F(SimulatedDesktopTest, AcceptsAndRefusesRecordsAndModesAsThePlatformDoes) 
     }
 }
 
+TEST(SimulatedDesktopModules, AreFoundByNameInAnyCase) {
+    const auto user32 = findModule("user32.dll");
+    const auto kernel32 = findModule("Kernel32.dll");
+    ASSERT_NE(user32, nullptr);
+    ASSERT_NE(kernel32, nullptr);
+    EXPECT_NE(user32, kernel32);
+    EXPECT_EQ(findModule("USER32.DLL"), user32);
+    EXPECT_EQ(findModule("User32.Dll"), user32);
+    EXPECT_EQ(findModule("kernel32.dll"), kernel32);
+    EXPECT_EQ(findModule("user32"), nullptr);
+    EXPECT_EQ(findModule("user32.dll "), nullptr);
+    EXPECT_NE(findFunction(findModule("KERNEL32.DLL"), "GetLastError"), nullptr);
+    EXPECT_EQ(findFunction(kernel32, "getlasterror"), nullptr) << "function names keep their case";
+}
+
 TEST_F(SimulatedDesktopTest, KeepsTheLastErrorPerThread) {
     const auto& api = platformFunctions();
     setCreateError(1450);
