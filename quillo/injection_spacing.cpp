@@ -11,7 +11,7 @@ InjectionSpacing::Clock::time_point InjectionSpacing::awaitTurn() {
     if (last == never) return now;
     const Clock::time_point turn{Clock::duration(last + gapNs)};
     if (now >= turn) return now;
-    pause::pauseUntil(turn);
+    pause::spinUntil(turn);
     return Clock::now();
 }
 

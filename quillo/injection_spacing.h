@@ -21,9 +21,10 @@ public:
     // How long after its first try a frame may still be tried again.
     static constexpr std::int64_t retryForNs = 20'000'000;
 
-    // Waits out what is left of the gap after the last injection, with the
-    // precise pause, and tells when the wait ended. Frames farther apart
-    // only read the clock.
+    // Waits out what is left of the gap after the last injection, on the
+    // clock (a sleep or a yield could stretch it to milliseconds on a busy
+    // machine), and tells when the wait ended. Frames farther apart only
+    // read the clock.
     Clock::time_point awaitTurn();
     // Notes that an injection has just returned.
     void injected();
