@@ -5,8 +5,9 @@ include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
 # The simulated desktop quotes refused settings with the option parser's
-# quoting, so the parser ships beside it.
-set(QUILLO_EXPORTED_TARGETS quillo ${QUILLO_PLATFORM_TARGETS} cmdline)
+# quoting, so the parser ships beside it; the library spaces its injections
+# with the precise pause.
+set(QUILLO_EXPORTED_TARGETS quillo ${QUILLO_PLATFORM_TARGETS} cmdline quillo_pause)
 set(QUILLO_PACKAGE_UINPUT OFF)
 if(TARGET quillo_uinput)
   list(APPEND QUILLO_EXPORTED_TARGETS quillo_uinput)

@@ -105,8 +105,9 @@ void checkDisplays(std::string_view text) {
                 "the displays are the ones written");
 }
 
-// The number-valued settings (an error code, a count of injections) read
-// the same way: a decimal number of 0 to 4294967295, or a refusal.
+// The number-valued settings (an error code, a count of injections, a time
+// in microseconds) read the same way: a decimal number of 0 to 4294967295,
+// or a refusal.
 void checkNumber(std::string_view variable, std::string_view text,
                  const std::variant<std::uint32_t, std::string>& parsed) {
     std::string_view rest = text;
@@ -147,7 +148,7 @@ void checkMissing(std::string_view text) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
     const std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
-    switch (data[0] % 4) {
+    switch (data[0] % 5) {
         case 0:
             checkDisplays(text);
             break;
@@ -158,9 +159,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         case 2:
             checkMissing(text);
             break;
-        default:
+        case 3:
             checkNumber("QUILLO_SIM_INJECT_ERROR_AFTER", text,
                         quillo::sim::parseCount("QUILLO_SIM_INJECT_ERROR_AFTER", text));
+            break;
+        default:
+            checkNumber("QUILLO_SIM_NOT_READY_US", text,
+                        quillo::sim::parseMicroseconds("QUILLO_SIM_NOT_READY_US", text));
             break;
     }
     return 0;

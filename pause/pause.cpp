@@ -39,6 +39,11 @@ void pauseUntil(Clock::time_point deadline) {
     }
 }
 
+void spinUntil(Clock::time_point deadline) {
+    while (Clock::now() < deadline) {
+    }
+}
+
 void pauseFor(std::int64_t nanoseconds) {
     if (nanoseconds <= 0) return;
     pauseUntil(detail::deadlineAfter(Clock::now(), nanoseconds));

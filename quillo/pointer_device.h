@@ -16,6 +16,8 @@ inline _POINT framePixel(std::int32_t x, std::int32_t y) {
     return {std::max(x, 0), std::max(y, 0)};
 }
 
+inline bool samePlace(_POINT a, _POINT b) { return a.x == b.x && a.y == b.y; }
+
 struct _PointerDevice {
     _HSYNTHETICPOINTERDEVICE device;
     _POINTER_TYPE_INFO pointerTypeInfo;
@@ -34,6 +36,10 @@ struct _PointerDevice {
 
     // Releases the platform device.
     void Destroy();
+
+    // Moves the touching pen to `location` with the pressure and tilt of the
+    // frame before, as one in-contact UPDATE frame.
+    Error followInContact(_POINT location);
 };
 
 }  // namespace quillo::detail

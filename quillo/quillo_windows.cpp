@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "injection_spacing.h"
 #include "platform/platform_functions.h"
 
 namespace quillo::detail {
@@ -115,8 +116,21 @@ Error sendDigiData(const _PointerDevice& device) {
     }
     // The platform reads the frame from this copy while the call runs.
     const _PointerDevice copy = device;
-    if (api.InjectSyntheticPointerInput(copy.device, &copy.pointerTypeInfo, 1) != 0) return {};
-    return callFailed("injectSyntheticPointerInput", lastErrorCode());
+    InjectionSpacing& spacing = injectionSpacing();
+    const auto firstTry = spacing.awaitTurn();
+    for (;;) {
+        const bool accepted =
+            api.InjectSyntheticPointerInput(copy.device, &copy.pointerTypeInfo, 1) != 0;
+        const std::uint32_t code = accepted ? 0 : lastErrorCode();
+        spacing.injected();
+        if (accepted) return {};
+        // "The error will not invalidate the input immediately, but the
+        // injection application needs to retry the same frame again."
+        if (code != _ERROR_NOT_READY || !spacing.mayRetry(firstTry)) {
+            return callFailed("injectSyntheticPointerInput", code);
+        }
+        spacing.awaitTurn();
+    }
 }
 
 void clearDigiFlags(_POINTER_TYPE_INFO& pointerTypeInfo, std::uint32_t flags) {
@@ -156,10 +170,27 @@ Error _PointerDevice::Create() {
     return {};
 }
 
+Error _PointerDevice::followInContact(_POINT location) {
+    unsetDigiFlags(pointerTypeInfo, _POINTER_FLAG_DOWN | _POINTER_FLAG_UP);
+    setDigiFlags(pointerTypeInfo, _POINTER_FLAG_UPDATE);
+    pointerTypeInfo.penInfo.pointerInfo.ptPixelLocation = location;
+    pointerTypeInfo.penInfo.pointerInfo.ptPixelLocationRaw = location;
+    pointerTypeInfo.penInfo.pointerInfo.hwndTarget = foregroundWindow();
+    return sendDigiData(*this);
+}
+
 Error _PointerDevice::Update(std::int32_t x, std::int32_t y, std::uint32_t pressure,
                              std::int32_t tiltX, std::int32_t tiltY) {
     _POINTER_PEN_INFO& pen = pointerTypeInfo.penInfo;
     constexpr std::uint32_t contactFlags = _POINTER_FLAG_FIRSTBUTTON | _POINTER_FLAG_INCONTACT;
+    const _POINT location = framePixel(x, y);
+    // The platform takes a lift only where the pen last was: a lift
+    // elsewhere first brings the touching pen there.
+    Error moved;
+    if (_lastContact && pressure == 0 && !samePlace(pen.pointerInfo.ptPixelLocation, location)) {
+        moved = followInContact(location);
+    }
+
     if (pressure != 0) {
         pen.pressure = pressure;
         setDigiFlags(pointerTypeInfo, contactFlags);
@@ -170,7 +201,6 @@ Error _PointerDevice::Update(std::int32_t x, std::int32_t y, std::uint32_t press
         _inContact = false;
     }
 
-    const _POINT location = framePixel(x, y);
     pen.pointerInfo.ptPixelLocation = location;
     pen.pointerInfo.ptPixelLocationRaw = location;
     pen.tiltX = tiltX;
@@ -190,7 +220,8 @@ Error _PointerDevice::Update(std::int32_t x, std::int32_t y, std::uint32_t press
     }
 
     pen.pointerInfo.hwndTarget = foregroundWindow();
-    return sendDigiData(*this);
+    Error lifted = sendDigiData(*this);
+    return moved ? moved : lifted;
 }
 
 void _PointerDevice::Destroy() {

@@ -1,6 +1,6 @@
 // The whole pen on the Windows pointer-injection interface: how each pen
 // state becomes pointer flags, pen flags and the button change of a frame,
-// and the lift and leave frames a change of range or end requires.
+// and the lift, cancel and leave frames a change of range or end requires.
 #include "windows_pen_device.h"
 
 #include "backend.h"
@@ -47,17 +47,35 @@ Error WindowsPenDevice::inject(const Frame& frame) {
     return sendDigiData(record_);
 }
 
-Error WindowsPenDevice::liftWhereItIs() {
+Error WindowsPenDevice::liftWhereItIs(std::uint32_t canceled) {
     if (!record_._lastContact) return {};
     const _POINTER_PEN_INFO& last = record_.pointerTypeInfo.penInfo;
     const bool barrel = (last.pointerInfo.pointerFlags & _POINTER_FLAG_SECONDBUTTON) != 0;
     record_._inContact = false;
     record_._lastContact = false;
     return inject(Frame{
-        .pointerFlags = _POINTER_FLAG_INRANGE | _POINTER_FLAG_PRIMARY | _POINTER_FLAG_UP,
+        .pointerFlags = _POINTER_FLAG_INRANGE | _POINTER_FLAG_PRIMARY | _POINTER_FLAG_UP | canceled,
         .penFlags = (barrel ? _PEN_FLAG_BARREL : _PEN_FLAG_NONE) |
                     (eraser_ ? _PEN_FLAG_INVERTED : _PEN_FLAG_NONE),
         .buttonChange = barrel ? _POINTER_CHANGE_SECONDBUTTON_UP : _POINTER_CHANGE_FIRSTBUTTON_UP,
+        .pressure = 0,
+        .location = lastLocation(),
+        .tiltX = last.tiltX,
+        .tiltY = last.tiltY,
+        .rotation = last.rotation,
+    });
+}
+
+Error WindowsPenDevice::cancelWhereItIs() {
+    // "Cancel individual contacts by setting POINTER_FLAG_CANCELED with
+    // POINTER_FLAG_UP or POINTER_FLAG_UPDATE."
+    if (record_._lastContact) return liftWhereItIs(_POINTER_FLAG_CANCELED);
+    const _POINTER_PEN_INFO& last = record_.pointerTypeInfo.penInfo;
+    return inject(Frame{
+        .pointerFlags = _POINTER_FLAG_INRANGE | _POINTER_FLAG_PRIMARY | _POINTER_FLAG_UPDATE |
+                        _POINTER_FLAG_CANCELED,
+        .penFlags = last.penFlags & (_PEN_FLAG_BARREL | _PEN_FLAG_INVERTED),
+        .buttonChange = _POINTER_CHANGE_NONE,
         .pressure = 0,
         .location = lastLocation(),
         .tiltX = last.tiltX,
@@ -81,11 +99,34 @@ Error WindowsPenDevice::outOfRange(_POINT location) {
     });
 }
 
+Error WindowsPenDevice::followInContact(_POINT location) {
+    if (!record_._lastContact || samePlace(location, lastLocation())) return {};
+    const _POINTER_PEN_INFO& last = record_.pointerTypeInfo.penInfo;
+    const bool barrel = (last.pointerInfo.pointerFlags & _POINTER_FLAG_SECONDBUTTON) != 0;
+    return inject(Frame{
+        .pointerFlags = _POINTER_FLAG_INRANGE | _POINTER_FLAG_PRIMARY | _POINTER_FLAG_INCONTACT |
+                        contactButton(barrel) | _POINTER_FLAG_UPDATE,
+        .penFlags = (barrel ? _PEN_FLAG_BARREL : _PEN_FLAG_NONE) |
+                    (eraser_ ? _PEN_FLAG_INVERTED | _PEN_FLAG_ERASER : _PEN_FLAG_NONE),
+        .buttonChange = _POINTER_CHANGE_NONE,
+        .pressure = last.pressure,
+        .location = location,
+        .tiltX = last.tiltX,
+        .tiltY = last.tiltY,
+        .rotation = last.rotation,
+    });
+}
+
 Error WindowsPenDevice::inRange(const PenState& state) {
     const bool touching = state.Pressure != 0;
     const bool wasTouching = record_._lastContact;
     const bool heldBarrel = (record_.pointerTypeInfo.penInfo.pointerInfo.pointerFlags &
                              _POINTER_FLAG_SECONDBUTTON) != 0;
+    const _POINT location = framePixel(state.X, state.Y);
+    // The platform takes a lift only where the pen last was: a lift
+    // elsewhere first brings the touching pen there.
+    Error moved;
+    if (!touching) moved = followInContact(location);
 
     std::uint32_t flags = _POINTER_FLAG_INRANGE | _POINTER_FLAG_PRIMARY;
     if (touching) flags |= _POINTER_FLAG_INCONTACT | contactButton(state.Barrel);
@@ -107,28 +148,38 @@ Error WindowsPenDevice::inRange(const PenState& state) {
         }
     }
 
+    // The eraser end is inverted in range; touching, it erases too, as the
+    // platform's pens report a flip-style eraser.
     std::uint32_t penFlags = state.Barrel ? _PEN_FLAG_BARREL : _PEN_FLAG_NONE;
-    if (state.Eraser) penFlags |= touching ? _PEN_FLAG_ERASER : _PEN_FLAG_INVERTED;
+    if (state.Eraser)
+        penFlags |= touching ? _PEN_FLAG_INVERTED | _PEN_FLAG_ERASER : _PEN_FLAG_INVERTED;
 
     record_._inContact = touching;
     record_._lastContact = touching;
     inRange_ = true;
     eraser_ = state.Eraser;
-    return inject(Frame{
+    Error sent = inject(Frame{
         .pointerFlags = flags,
         .penFlags = penFlags,
         .buttonChange = change,
         .pressure = state.Pressure,
-        .location = framePixel(state.X, state.Y),
+        .location = location,
         .tiltX = state.TiltX,
         .tiltY = state.TiltY,
         .rotation = state.Rotation,
     });
+    return moved ? moved : sent;
 }
 
 Error WindowsPenDevice::Send(const PenState& state) {
     Error first;
-    if (!state.InRange) {
+    // A cancelled interaction ends where the pen is, and the pen leaves.
+    if (state.Canceled && inRange_) {
+        keepFirst(first, cancelWhereItIs());
+        keepFirst(first, outOfRange(lastLocation()));
+        return first;
+    }
+    if (!state.InRange || state.Canceled) {
         // The platform's pen guidelines: the report that leaves range repeats
         // the position of the last one in range. Out of range already, the
         // frame goes where the caller says.

@@ -36,8 +36,14 @@ private:
     };
 
     Error inject(const Frame& frame);
-    // The frame that lifts a touching pen where it last was, or none.
-    Error liftWhereItIs();
+    // The in-contact frame that brings a touching pen to where it is lifted,
+    // or none when it is there already (or not touching).
+    Error followInContact(_POINT location);
+    // The frame that lifts a touching pen where it last was, or none;
+    // `canceled` is _POINTER_FLAG_CANCELED for a contact that is cancelled.
+    Error liftWhereItIs(std::uint32_t canceled = _POINTER_FLAG_NONE);
+    // The frame that cancels the pen's contact, or its hover, where it is.
+    Error cancelWhereItIs();
     // The frame of a pen out of range at `location`.
     Error outOfRange(_POINT location);
     Error inRange(const PenState& state);

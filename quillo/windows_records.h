@@ -61,6 +61,7 @@ inline constexpr std::int32_t _POINTER_CHANGE_FIFTHBUTTON_UP = 10;  // the last 
 
 // Platform error codes the library and its stand-in platform report.
 inline constexpr std::uint32_t _ERROR_INVALID_HANDLE = 6;
+inline constexpr std::uint32_t _ERROR_NOT_READY = 21;
 inline constexpr std::uint32_t _ERROR_INVALID_PARAMETER = 87;
 inline constexpr std::uint32_t _ERROR_PROC_NOT_FOUND = 127;
 

@@ -13,6 +13,7 @@ function(check_picture name displays)
   endif()
   execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=QUILLO_SIM_TRACE
       --unset=QUILLO_SIM_INJECT_ERROR --unset=QUILLO_SIM_CREATE_ERROR --unset=QUILLO_SIM_MISSING
+      --unset=QUILLO_SIM_NOT_READY_US
       "${layout}" QUILLO_SIM_SVG=${picture} ${EMULATOR} ${DEMO} ${ARGN}
     RESULT_VARIABLE status)
   if(NOT status EQUAL 0)

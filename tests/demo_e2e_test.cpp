@@ -72,12 +72,15 @@ std::vector<Point> locations(const std::vector<Json>& injections, std::size_t fr
     return result;
 }
 
-// The shape every successful run has: create, announcement, `hoverFrames`
-// hover frames, `pressedFrames` pressed frames, the lift, release.
+// The shape every successful run has: create, announcement, `frames` hover
+// frames, `frames` pressed frames, the pen brought in contact to the centre
+// (where the platform takes the lift), the lift, release. Without frames the
+// pen only hovers at the centre.
 void expectRunShape(const DemoResult& run, std::size_t frames, Point centre) {
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
-    ASSERT_EQ(run.trace.size(), 2 * frames + 4);
+    const std::size_t toCentre = frames > 0 ? 1 : 0;
+    ASSERT_EQ(run.trace.size(), 2 * frames + toCentre + 4);
     const Json& create = run.trace.front();
     EXPECT_EQ(create.at("call").get<std::string>(), "CreateSyntheticPointerDevice");
     EXPECT_EQ(create.at("pointerType").get<std::int64_t>(), 3);
@@ -90,12 +93,13 @@ void expectRunShape(const DemoResult& run, std::size_t frames, Point centre) {
     EXPECT_EQ(release.at("device").get<std::int64_t>(), device);
 
     const auto injections = run.injections();
-    ASSERT_EQ(injections.size(), 2 * frames + 2);
+    ASSERT_EQ(injections.size(), 2 * frames + toCentre + 2);
     for (std::size_t i = 0; i < injections.size(); ++i) {
         SCOPED_TRACE("frame " + std::to_string(i));
         const Json& frame = injections[i].at("frame");
         EXPECT_EQ(injections[i].at("device").get<std::int64_t>(), device);
         EXPECT_EQ(injections[i].at("count").get<std::int64_t>(), 1);
+        EXPECT_EQ(injections[i].at("result").get<std::int64_t>(), 1) << "the platform takes it";
         EXPECT_EQ(frame.at("penMask").get<std::int64_t>(), 0xD);
         EXPECT_EQ(frame.at("hwndTarget").get<std::int64_t>(), 0x10010);
         EXPECT_EQ(frame.at("ptPixelLocationRaw").at(0).get<std::int64_t>(),
@@ -110,7 +114,7 @@ void expectRunShape(const DemoResult& run, std::size_t frames, Point centre) {
         } else if (i <= frames) {
             flags = hover;
             pressure = 1;
-        } else if (i <= 2 * frames) {
+        } else if (i <= 2 * frames + toCentre) {
             flags = i == frames + 1 ? down : contact;
             pressure = 32767;
         } else {
@@ -121,6 +125,9 @@ void expectRunShape(const DemoResult& run, std::size_t frames, Point centre) {
         EXPECT_EQ(frame.at("pressure").get<std::int64_t>(), pressure);
     }
     EXPECT_EQ(location(injections.back()), centre);
+    if (toCentre != 0) {
+        EXPECT_EQ(location(injections[injections.size() - 2]), centre);
+    }
 }
 
 // Sum of the gaps between consecutive injections of one circle.
@@ -218,12 +225,34 @@ TEST(DemoRun, FailedFramesDoNotStopTheRun) {
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.err, "");
     const auto injections = run.injections();
-    ASSERT_EQ(injections.size(), 10u);
+    ASSERT_EQ(injections.size(), 11u);
     for (const Json& injection : injections) {
         EXPECT_EQ(injection.at("result").get<std::int64_t>(), 0);
         EXPECT_EQ(injection.at("lastError").get<std::int64_t>(), 87);
     }
     EXPECT_EQ(run.trace.back().at("call").get<std::string>(), "DestroySyntheticPointerDevice");
+}
+
+TEST(DemoRun, FramesTheSystemIsNotReadyForAreSentAgainUntilTaken) {
+    // Frames of the same moment (the announcement and the first hover, the
+    // move to the centre and the lift) come closer than this.
+    const DemoResult run = runDemo({"-fps", "4"}, {{"QUILLO_SIM_NOT_READY_US", "1000"}});
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::vector<Json> taken;
+    std::size_t refused = 0;
+    for (const Json& injection : run.injections()) {
+        if (injection.at("result").get<std::int64_t>() == 1) {
+            taken.push_back(injection);
+        } else {
+            EXPECT_EQ(injection.at("lastError").get<std::int64_t>(), 21);
+            ++refused;
+        }
+    }
+    EXPECT_GT(refused, 0u);
+    ASSERT_EQ(taken.size(), 11u);
+    EXPECT_EQ(taken[1].at("frame").at("pointerFlags").get<std::int64_t>(), hover);
+    EXPECT_EQ(taken[9].at("frame").at("pointerFlags").get<std::int64_t>(), contact);
+    EXPECT_EQ(taken[10].at("frame").at("pointerFlags").get<std::int64_t>(), up);
 }
 
 TEST(DemoRun, RefusesToRunWithoutAScreenOrAPen) {
@@ -322,7 +351,7 @@ TEST(DemoSimulatedDesktop, DrawsThePictureWhenThePenIsReleasedOrElseAtTheEnd) {
         const std::string svg{std::istreambuf_iterator<char>(in), {}};
         in.close();
         std::remove(picture.c_str());
-        EXPECT_NE(svg.find(">10 frames: 5 hovering, 4 in contact, 1 out of range, 0 failed; "
+        EXPECT_NE(svg.find(">11 frames: 5 hovering, 5 in contact, 1 out of range, 0 failed; "
                            "1 down, 1 up</text>"),
                   std::string::npos)
             << svg;
@@ -342,6 +371,7 @@ TEST(DemoSimulatedDesktop, BadSettingsEndTheProcessBeforeTheCommandLine) {
         {{{"QUILLO_SIM_INJECT_ERROR_AFTER", "1e3"}},
          "QUILLO_SIM_INJECT_ERROR_AFTER: bad value \"1e3\""},
         {{{"QUILLO_SIM_MISSING", "Beep"}}, "QUILLO_SIM_MISSING: bad entry \"Beep\""},
+        {{{"QUILLO_SIM_NOT_READY_US", "100us"}}, "QUILLO_SIM_NOT_READY_US: bad value \"100us\""},
         {{{"QUILLO_SIM_TRACE", "/nonexistent-dir/trace.jsonl"}},
          "QUILLO_SIM_TRACE: cannot open \"/nonexistent-dir/trace.jsonl\""},
         {{{"QUILLO_SIM_SVG", "/nonexistent-dir/pen.svg"}},

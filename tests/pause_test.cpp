@@ -31,6 +31,13 @@ TEST(WakeMargin, SettlesJustAboveASteadyLateness) {
     }
 }
 
+TEST(WakeMargin, HasAQuarterOfThePeakAsHeadroom) {
+    for (const std::int64_t lateness : {40 * microsecond, 100 * microsecond, 1'000 * microsecond}) {
+        SCOPED_TRACE(lateness);
+        EXPECT_EQ(afterWakeUps(lateness, 2000).marginNs(), lateness + lateness / 4);
+    }
+}
+
 TEST(WakeMargin, OneLateWakeUpRaisesItAtOnceAndPunctualOnesLowerItAgain) {
     WakeMargin margin = afterWakeUps(30 * microsecond, 2000);
     margin.observe(900 * microsecond);
@@ -83,6 +90,9 @@ TEST(Pause, NeverEndsBeforeItsDeadline) {
             const Clock::time_point start = Clock::now();
             quillo::pause::pauseFor(length);
             EXPECT_GE(Clock::now() - start, Clock::duration(length));
+            const Clock::time_point spunTo = Clock::now() + Clock::duration(length);
+            quillo::pause::spinUntil(spunTo);
+            EXPECT_GE(Clock::now(), spunTo);
         }
     }
 }
@@ -90,6 +100,7 @@ TEST(Pause, NeverEndsBeforeItsDeadline) {
 TEST(Pause, PastDeadlinesAndNonPositiveLengthsDoNotWait) {
     // Each would hang or overflow if taken for a wait.
     quillo::pause::pauseUntil(Clock::time_point::min());
+    quillo::pause::spinUntil(Clock::time_point::min());
     quillo::pause::pauseUntil(Clock::now() - std::chrono::hours(1));
     quillo::pause::pauseFor(0);
     quillo::pause::pauseFor(-1);

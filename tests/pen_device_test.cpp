@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <limits>
+#include <optional>
+#include <vector>
 
 #include "pointer_device.h"
 #include "quillo_windows.h"
@@ -155,13 +157,87 @@ TEST_F(PenDeviceTest, FailedInjectionReportsTheUnsignedCodeAndKeepsTheState) {
     EXPECT_EQ(device.Update(1, 1, 800, 0, 0).Text(),
               "injectSyntheticPointerInput: failed(4294967295)");
     quillo::sim::setInjectError(std::nullopt);
-    EXPECT_FALSE(device.Update(1, 1, 0, 0, 0));
+    // The platform never took the contact: it refuses the lift away from
+    // the last frame it took, the announcement at (0, 0).
+    EXPECT_EQ(device.Update(1, 1, 0, 0, 0).Text(), "injectSyntheticPointerInput: failed(87)");
     // The failed frames still advanced the pen: press, hold, lift.
     const auto sent = frames();
     ASSERT_EQ(sent.size(), 3u);
     EXPECT_EQ(sent[0].pointerFlags, down);
     EXPECT_EQ(sent[1].pointerFlags, contact);
     EXPECT_EQ(sent[2].pointerFlags, up);
+}
+
+// Nanoseconds between the platform's sight of each injection and the next.
+std::vector<std::int64_t> gapsBetween(const std::vector<Call>& injections) {
+    std::vector<std::int64_t> gaps;
+    for (std::size_t i = 1; i < injections.size(); ++i) {
+        gaps.push_back(static_cast<std::int64_t>(injections[i].tNs - injections[i - 1].tNs));
+    }
+    return gaps;
+}
+
+std::vector<Call> injections() {
+    std::vector<Call> result;
+    for (const Call& call : quillo::sim::calls()) {
+        if (call.kind == Call::Kind::Inject) result.push_back(call);
+    }
+    return result;
+}
+
+TEST_F(PenDeviceTest, InjectionsKeepTheirDistanceAndFramesTooSoonAreTriedAgain) {
+    constexpr std::int64_t gap = 150'000;
+    const struct {
+        const char* name;
+        std::optional<std::uint32_t> notReadyUs;
+        std::size_t refused;  // tries the system was not ready for, at least
+    } cases[] = {
+        {"the spacing alone", std::nullopt, 0},
+        {"a system that needs a tenth of a millisecond", 100, 0},
+        {"a system that needs a millisecond: each frame is tried until it is taken", 1000, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        _PointerDevice device = created();
+        quillo::sim::setNotReadyMicroseconds(c.notReadyUs);
+        for (const std::uint32_t pressure : {0u, 600u, 600u, 0u}) {
+            EXPECT_FALSE(device.Update(10, 20, pressure, 0, 0));
+        }
+        quillo::sim::setNotReadyMicroseconds(std::nullopt);
+        const auto tries = injections();
+        for (const std::int64_t between : gapsBetween(tries)) EXPECT_GE(between, gap);
+        std::vector<std::uint32_t> taken;
+        std::size_t refused = 0;
+        for (const Call& call : tries) {
+            if (call.result == 1) {
+                taken.push_back(call.frame->pointerFlags);
+            } else {
+                EXPECT_EQ(call.lastError, 21u);
+                ++refused;
+            }
+        }
+        EXPECT_EQ(taken, (std::vector<std::uint32_t>{hover, down, contact, up}));
+        if (c.refused == 0) {
+            EXPECT_EQ(refused, 0u);
+        } else {
+            EXPECT_GE(refused, c.refused);
+        }
+    }
+}
+
+TEST_F(PenDeviceTest, AFrameTheSystemIsNotReadyForFor20MillisecondsFails) {
+    _PointerDevice device = created();
+    quillo::sim::setNotReadyMicroseconds(25'000);
+    EXPECT_EQ(device.Update(1, 1, 0, 0, 0).Text(), "injectSyntheticPointerInput: failed(21)");
+    quillo::sim::setNotReadyMicroseconds(std::nullopt);
+    const auto tries = injections();
+    ASSERT_GE(tries.size(), 2u);
+    for (const Call& call : tries) {
+        EXPECT_EQ(call.result, 0u);
+        EXPECT_EQ(call.frame->pointerFlags, hover) << "the same frame, again";
+    }
+    // Tried for about 20 ms (what the last try took, at most, before).
+    EXPECT_GE(tries.back().tNs - tries.front().tNs, 18'000'000u);
 }
 
 TEST_F(PenDeviceTest, DestroyReleasesTheDeviceAndLaterFramesAreRefused) {

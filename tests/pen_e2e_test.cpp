@@ -109,18 +109,20 @@ TEST(PenPlay, HandwrittenWordFrameByFrame) {
                        {contact, 408, 400, 492, 13, -4, 0}, {contact, 414, 384, 532, 13, -4, 0},
                        {contact, 424, 378, 584, 13, -4, 0}, {contact, 434, 384, 563, 13, -4, 0},
                        {contact, 438, 400, 512, 13, -4, 0}, {contact, 439, 420, 420, 13, -4, 0},
+                       {contact, 439, 421, 420, 13, -4, 0},  // to where the lift lands
                        {up, 439, 421, 0, 13, -4, 0},        {hover, 450, 400, 0, 13, -4, 0},
                        {hover, 458, 380, 0, 13, -4, 0},     {down, 460, 378, 410, 14, -4, 0},
                        {contact, 460, 392, 512, 14, -4, 0}, {contact, 461, 406, 573, 14, -4, 0},
-                       {contact, 461, 420, 481, 14, -4, 0}, {up, 461, 421, 0, 14, -4, 0},
-                       {hover, 461, 355, 0, 14, -4, 0},     {down, 461, 352, 717, 14, -4, 0},
-                       {up, 461, 352, 0, 14, -4, 0},        {leave, 461, 352, 0, 14, -4, 0}});
+                       {contact, 461, 420, 481, 14, -4, 0}, {contact, 461, 421, 481, 14, -4, 0},
+                       {up, 461, 421, 0, 14, -4, 0},        {hover, 461, 355, 0, 14, -4, 0},
+                       {down, 461, 352, 717, 14, -4, 0},    {up, 461, 352, 0, 14, -4, 0},
+                       {leave, 461, 352, 0, 14, -4, 0}});
     EXPECT_EQ(run.out.rfind("sent 28 samples and 0 keepalive frames in ", 0), 0u) << run.out;
 }
 
 TEST(PenPlay, WebDriverActionsFrameByFrame) {
     const PenRun run = runPen({"play", fixturePath("actions.json"), "--rate", "50"});
-    constexpr std::int64_t barrel = 0x1, inverted = 0x2, eraser = 0x4;
+    constexpr std::int64_t barrel = 0x1, inverted = 0x2, eraser = inverted | 0x4;  // touching
     expectFrames(run, {{hover, 100, 200, 0, 0, 0, 0},
                        {down, 100, 200, 512, 10, -10, 0},
                        {contact, 110, 200, 614, 10, -10, 0},  // the timed move, every 20 ms
@@ -162,7 +164,17 @@ TEST(PenPlay, FramesFollowTheFileSchedule) {
     for (std::string line; std::getline(in, line);) {
         fileMs.push_back(json::parse(line)["timeStamp"].get<double>());
     }
-    const std::vector<json> frames = run.frames();
+    // The pen is brought in contact to where a lift lands before it: that
+    // frame is no event of the file.
+    std::vector<json> frames;
+    const std::vector<json> sent = run.frames();
+    for (std::size_t i = 0; i < sent.size(); ++i) {
+        const bool followsToLift =
+            i + 1 < sent.size() && sent[i]["frame"]["pointerFlags"] == contact &&
+            sent[i + 1]["frame"]["pointerFlags"] == up &&
+            sent[i]["frame"]["ptPixelLocation"] == sent[i + 1]["frame"]["ptPixelLocation"];
+        if (!followsToLift) frames.push_back(sent[i]);
+    }
     ASSERT_EQ(frames.size(), 1 + 28u);
     // Frame k is the file's event k; none goes out before its time. The
     // first frame may be late by up to the largest lateness, and the trace
@@ -237,7 +249,7 @@ TEST(PenCommands, DrawAndTapOnTheChosenScreen) {
         runPen({"draw", "--desktop", "--rate", "100", "--duration-ms", "20", "--pressure", "1",
                 "--tilt", "30,-20", "--eraser", "1300,40 1310,40", "1320,50"},
                twoScreens);
-    constexpr std::int64_t inverted = 0x2, eraser = 0x4;
+    constexpr std::int64_t inverted = 0x2, eraser = inverted | 0x4;  // touching
     expectFrames(draw, {{hover, 1300, 40, 0, 30, -20, inverted},
                         {down, 1300, 40, 1024, 30, -20, eraser},
                         {contact, 1310, 40, 1024, 30, -20, eraser},  // 8.3 ms: one sample

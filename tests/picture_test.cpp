@@ -125,6 +125,44 @@ TEST(PictureCaption, CountsEveryKindOfFrameAndNamesOnlyTheToolsUsed) {
     }
 }
 
+// A cancelled stroke is drawn in the cancelled colour, with a struck ring
+// where it was called off, and counted apart from the strokes that ended;
+// the stroke after it is drawn as usual.
+TEST(PictureCaption, ACancelledStrokeIsShownAsCancelled) {
+    constexpr std::uint32_t canceled = 0x8000;
+    Picture picture({{1920, 1080, 0, 0}});
+    picture.add(frame(10, 10, hover, 0x1), true);
+    picture.add(frame(20, 10, down, 0x1), true);
+    picture.add(frame(30, 10, contact), true);
+    picture.add(frame(30, 10, up | canceled), true);
+    picture.add(frame(30, 10, 0x22000), true);
+    picture.add(frame(40, 40, hover), true);
+    picture.add(frame(50, 40, down), true);
+    picture.add(frame(60, 40, contact), true);
+    picture.add(frame(60, 40, up), true);
+    picture.add(frame(70, 70, hover | canceled), true);
+    const std::string svg = picture.svg();
+    EXPECT_TRUE(contains(svg,
+                         ">10 frames: 5 hovering, 4 in contact, 1 out of range, 0 failed; "
+                         "2 down, 1 up; 2 with the barrel button; 2 cancelled</text>"))
+        << svg;
+    for (const char* legend : {">cancelled<", ">stroke cancelled<"}) {
+        EXPECT_TRUE(contains(svg, legend)) << legend;
+    }
+    std::vector<std::string> solid;
+    for (std::size_t at = svg.find("<polyline "); at != std::string::npos;
+         at = svg.find("<polyline ", at + 1)) {
+        if (attribute(svg, at, "stroke-dasharray").empty()) {
+            solid.push_back(attribute(svg, at, "stroke"));
+        }
+    }
+    EXPECT_EQ(solid, (std::vector<std::string>{"#9e9e9e", "#1f4e9c"}));
+    const Picture::Point end = picture.toPicture(30, 10), hovered = picture.toPicture(70, 70);
+    for (const Picture::Point& p : {end, hovered}) {
+        EXPECT_EQ(circlesAt(svg, "6", "none", p.y).size(), 1u) << p.y;
+    }
+}
+
 TEST(PictureCaption, LabelsEachAttachedDisplayInTheFlatSpace) {
     Picture picture({{1920, 1080, 0, 0}, {800, 600, 5000, 0, false}, {1280, 1024, -1280, -24}});
     const std::string svg = picture.svg();

@@ -79,14 +79,15 @@ TEST_F(PointerTest, CarriesThePenStateFromUpdateToUpdate) {
     EXPECT_FALSE(pointer->Update(12, 10, 0));
     pointer->Destroy();
     const auto recorded = calls();
-    ASSERT_EQ(recorded.size(), 6u);
+    ASSERT_EQ(recorded.size(), 7u);
     EXPECT_EQ(recorded[0].kind, Call::Kind::Create);
     EXPECT_EQ(recorded[1].frame->pointerFlags, 0x1u);
     EXPECT_EQ(recorded[2].frame->pointerFlags, 0x12016u);
     EXPECT_EQ(recorded[3].frame->pointerFlags, 0x22016u);
-    EXPECT_EQ(recorded[4].frame->pointerFlags, 0x42002u);
-    EXPECT_EQ(recorded[5].kind, Call::Kind::Destroy);
-    EXPECT_EQ(recorded[5].device, recorded[0].result);
+    EXPECT_EQ(recorded[4].frame->pointerFlags, 0x22016u);  // to where the lift lands
+    EXPECT_EQ(recorded[5].frame->pointerFlags, 0x42002u);
+    EXPECT_EQ(recorded[6].kind, Call::Kind::Destroy);
+    EXPECT_EQ(recorded[6].device, recorded[0].result);
 }
 
 TEST_F(PointerTest, UpdateIsUpdateWithTiltWithoutTilt) {

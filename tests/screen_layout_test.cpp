@@ -142,6 +142,16 @@ TEST(GetScreen, ACountRaisedPastTheHeldScreensIsNotBelieved) {
     }
 }
 
+TEST(GetScreen, ACountLoweredBelowTheHeldScreensIsBelieved) {
+    _VScreensData set;
+    set.screens = {screen(0, 1920, 1080, 0, 0), screen(1, 1280, 1024, 1920, 0)};
+    set.count = 1;
+    EXPECT_FALSE(set.GetScreen(0).second);
+    const auto [data, error] = set.GetScreen(1);
+    EXPECT_EQ(error.Text(), "Wrong screenId");
+    EXPECT_EQ(data.Width, 0);
+}
+
 TEST(GetScreenSet, HandsOutCopiesOfTheStartUpCapture) {
     // Captured from the default simulated desktop before main ran; a later
     // change of the desktop is not seen.

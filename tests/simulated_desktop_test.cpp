@@ -69,6 +69,10 @@ TEST(SimulatedDesktopSettings, RefusesMalformedDisplaysNamingTheEntry) {
 TEST(SimulatedDesktopSettings, ReadsErrorCodesAndMissingFunctions) {
     EXPECT_EQ(std::get<std::uint32_t>(parseErrorCode("X", "87")), 87u);
     EXPECT_EQ(std::get<std::uint32_t>(parseErrorCode("X", "4294967295")), 4294967295u);
+    EXPECT_EQ(std::get<std::uint32_t>(parseMicroseconds("X", "150")), 150u);
+    EXPECT_EQ(std::get<std::string>(parseMicroseconds("QUILLO_SIM_NOT_READY_US", "0.1")),
+              "QUILLO_SIM_NOT_READY_US: bad value \"0.1\" (expected microseconds of 0 to "
+              "4294967295)");
     for (const char* bad : {"", "-1", "4294967296", "0x10", "8 "}) {
         const auto parsed = parseErrorCode("QUILLO_SIM_INJECT_ERROR", bad);
         ASSERT_TRUE(std::holds_alternative<std::string>(parsed)) << bad;
@@ -156,6 +160,21 @@ TEST_F(SimulatedDesktopTest, AcceptsAndRefusesRecordsAndModesAsThePlatformDoes) 
         EXPECT_EQ(device != 0, feedback >= 1 && feedback <= 3) << feedback;
         if (device != 0) api.DestroySyntheticPointerDevice(device);
     }
+}
+
+TEST(SimulatedDesktopModules, AreFoundByNameInAnyCase) {
+    const auto user32 = findModule("user32.dll");
+    const auto kernel32 = findModule("Kernel32.dll");
+    ASSERT_NE(user32, nullptr);
+    ASSERT_NE(kernel32, nullptr);
+    EXPECT_NE(user32, kernel32);
+    EXPECT_EQ(findModule("USER32.DLL"), user32);
+    EXPECT_EQ(findModule("User32.Dll"), user32);
+    EXPECT_EQ(findModule("kernel32.dll"), kernel32);
+    EXPECT_EQ(findModule("user32"), nullptr);
+    EXPECT_EQ(findModule("user32.dll "), nullptr);
+    EXPECT_NE(findFunction(findModule("KERNEL32.DLL"), "GetLastError"), nullptr);
+    EXPECT_EQ(findFunction(kernel32, "getlasterror"), nullptr) << "function names keep their case";
 }
 
 TEST_F(SimulatedDesktopTest, KeepsTheLastErrorPerThread) {
@@ -290,6 +309,11 @@ TEST(SimulatedDesktopTrace, WritesOneJsonObjectPerCall) {
     EXPECT_EQ(f.at("tiltX").get<std::int64_t>(), -15);
     // Unsigned 64-bit values are written as such.
     EXPECT_EQ(f.at("PerformanceCount").get<std::uint64_t>(), 0xFFFFFFFFFFFFFFFFu);
+    EXPECT_FALSE(json.contains("canceled"));
+
+    // A cancelled interaction is said outright, beside its flags.
+    inject.frame->pointerFlags = 0x8000 | 0x40000 | 0x2;
+    EXPECT_TRUE(testsupport::parseJson(traceLine(inject)).at("canceled").get<bool>());
 }
 
 }  // namespace

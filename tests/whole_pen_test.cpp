@@ -41,6 +41,30 @@ struct Expected {
     std::int32_t x;
 };
 
+// A frame as a test builds it by hand, for the platform's own functions.
+struct RawFrame {
+    std::uint32_t pointerFlags, penFlags, penMask;
+    std::int32_t change;
+    std::uint32_t rotation, pressure;
+};
+
+int inject(quillo::detail::_HSYNTHETICPOINTERDEVICE device, const RawFrame& f, std::int32_t x = 0) {
+    quillo::detail::_POINTER_TYPE_INFO record{};
+    record._type = quillo::detail::_PT_PEN;
+    auto& pen = record.penInfo;
+    pen.pointerInfo.pointerType = quillo::detail::_PT_PEN;
+    pen.pointerInfo.pointerFlags = f.pointerFlags;
+    pen.pointerInfo.ButtonChangeType = f.change;
+    pen.pointerInfo.ptPixelLocation = {x, 0};
+    pen.pointerInfo.ptPixelLocationRaw = {x, 0};
+    pen.penFlags = f.penFlags;
+    pen.penMask = f.penMask;
+    pen.rotation = f.rotation;
+    pen.pressure = f.pressure;
+    pen.tiltX = -4000;  // tilt beyond -90..90 is accepted: the tip updates send it
+    return quillo::platform::platformFunctions().InjectSyntheticPointerInput(device, &record, 1);
+}
+
 class WholePenTest : public testsupport::DesktopTest {
 protected:
     static std::unique_ptr<quillo::Pointer> desktopPointer() {
@@ -71,10 +95,11 @@ TEST_F(WholePenTest, StateSequencesGiveTheFramesThePlatformDocuments) {
           {touchDown, 0, FIRST_DOWN, 600, 11},
           {INRANGE | PRIMARY | INCONTACT | SECOND | UPDATE, BARREL, SECOND_DOWN, 600, 12},
           {touching, 0, SECOND_UP, 600, 13},
+          {touching, 0, NONE, 600, 14},  // the lift lands elsewhere: the pen goes there first
           {lift, 0, FIRST_UP, 0, 14},
           {outOfRange, 0, NONE, 0, 14},  // where it was last in range
           {hover, INVERTED, NONE, 0, 16},
-          {touchDown, ERASER, FIRST_DOWN, 300, 17},
+          {touchDown, INVERTED | ERASER, FIRST_DOWN, 300, 17},
           {lift, INVERTED, FIRST_UP, 0, 17},  // lifted where it touched
           {outOfRange, 0, NONE, 0, 17}}},
         {"the barrel held from hover to lift: a secondary press",
@@ -84,6 +109,38 @@ TEST_F(WholePenTest, StateSequencesGiveTheFramesThePlatformDocuments) {
          {{hover, BARREL, NONE, 0, 1},
           {INRANGE | PRIMARY | INCONTACT | SECOND | DOWN, BARREL, SECOND_DOWN, 1, 1},
           {lift, BARREL, SECOND_UP, 0, 1}}},
+        {"the barrel held in contact, let go as the pen lifts: the second button goes up",
+         {{.Pressure = 500, .Barrel = true}, {}},
+         {{INRANGE | PRIMARY | INCONTACT | SECOND | DOWN, BARREL, SECOND_DOWN, 500, 0},
+          {lift, 0, SECOND_UP, 0, 0}}},
+        {"the barrel held in contact as the pen leaves range: lifted with it",
+         {{.Pressure = 500, .Barrel = true}, {.InRange = false}},
+         {{INRANGE | PRIMARY | INCONTACT | SECOND | DOWN, BARREL, SECOND_DOWN, 500, 0},
+          {lift, BARREL, SECOND_UP, 0, 0},
+          {outOfRange, 0, NONE, 0, 0}}},
+        {"a lift elsewhere with the barrel held on the eraser end",
+         {{.X = 20, .Pressure = 700, .Barrel = true, .Eraser = true},
+          {.X = 25, .Barrel = true, .Eraser = true}},
+         {{INRANGE | PRIMARY | INCONTACT | SECOND | DOWN, BARREL | INVERTED | ERASER, SECOND_DOWN,
+           700, 20},
+          {INRANGE | PRIMARY | INCONTACT | SECOND | UPDATE, BARREL | INVERTED | ERASER, NONE, 700,
+           25},
+          {lift, BARREL | INVERTED, SECOND_UP, 0, 25}}},
+        {"a contact cancelled with the barrel held ends where it is, and the pen leaves",
+         {{.X = 30, .Pressure = 400, .Barrel = true}, {.X = 99, .Canceled = true}},
+         {{INRANGE | PRIMARY | INCONTACT | SECOND | DOWN, BARREL, SECOND_DOWN, 400, 30},
+          {lift | CANCELED, BARREL, SECOND_UP, 0, 30},
+          {outOfRange, 0, NONE, 0, 30}}},
+        {"a hover cancelled, a cancel out of range, and a new contact",
+         {{.X = 8, .Eraser = true},
+          {.Canceled = true},
+          {.X = 9, .Canceled = true},
+          {.X = 10, .Pressure = 5}},
+         {{hover, INVERTED, NONE, 0, 8},
+          {hover | CANCELED, INVERTED, NONE, 0, 8},
+          {outOfRange, 0, NONE, 0, 8},
+          {outOfRange, 0, NONE, 0, 9},
+          {touchDown, 0, FIRST_DOWN, 5, 10}}},
         {"switching ends in range leaves range first",
          {{.X = 5, .Pressure = 500}, {.X = 6, .Eraser = true}, {.X = 7}},
          {{touchDown, 0, FIRST_DOWN, 500, 5},
@@ -98,7 +155,7 @@ TEST_F(WholePenTest, StateSequencesGiveTheFramesThePlatformDocuments) {
           {.X = 5, .Pressure = 2, .Eraser = true}},
          {{outOfRange, 0, NONE, 0, 3},
           {outOfRange, 0, NONE, 0, 4},
-          {touchDown, ERASER, FIRST_DOWN, 2, 5}}},
+          {touchDown, INVERTED | ERASER, FIRST_DOWN, 2, 5}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -198,8 +255,8 @@ TEST_F(WholePenTest, DesktopPointerTakesFlatCoordinatesOnEveryScreen) {
     EXPECT_FALSE(desktop->Update(1285, 307, 800));  // screen 0's point (5, 7)
     EXPECT_FALSE(desktop->Send({.X = -20, .Y = 3000}));
     const auto sent = frames();
-    ASSERT_EQ(sent.size(), 4u);
-    const std::int32_t expected[][2] = {{5, 7}, {1285, 307}, {1285, 307}, {0, 3000}};
+    ASSERT_EQ(sent.size(), 5u);
+    const std::int32_t expected[][2] = {{5, 7}, {1285, 307}, {1285, 307}, {0, 3000}, {0, 3000}};
     for (std::size_t i = 0; i < sent.size(); ++i) {
         EXPECT_EQ(sent[i].ptPixelLocation[0], expected[i][0]) << i;
         EXPECT_EQ(sent[i].ptPixelLocation[1], expected[i][1]) << i;
@@ -208,79 +265,74 @@ TEST_F(WholePenTest, DesktopPointerTakesFlatCoordinatesOnEveryScreen) {
     EXPECT_EQ(sent[0].pointerFlags, 0x22002u);
     EXPECT_EQ(sent[1].pointerFlags, 0x22002u);
     EXPECT_EQ(sent[2].pointerFlags, 0x12016u);
-    EXPECT_EQ(sent[3].pointerFlags, lift);
+    EXPECT_EQ(sent[3].pointerFlags, touching);  // to where the lift lands
+    EXPECT_EQ(sent[4].pointerFlags, lift);
     desktop->Destroy();
     onScreen0->Destroy();
 }
 
 TEST_F(WholePenTest, TheDesktopRefusesTheFramesThePlatformRulesOut) {
     const struct {
-        std::uint32_t pointerFlags, penFlags, penMask;
-        std::int32_t change;
-        std::uint32_t rotation, pressure;
+        RawFrame frame;
         const char* fault;  // null: accepted
     } cases[] = {
         // What the library sends: its announcement, its tip updates (any
         // pressure, any tilt) and its whole-pen frames.
-        {0x1, 0, 0xD, NONE, 0, 512, nullptr},
-        {0x22002, 0, 0xD, NONE, 0, 1, nullptr},
-        {0x12016, 0, 0xD, NONE, 0, 32767, nullptr},
-        {0x22016, 0, 0xD, NONE, 0, std::numeric_limits<std::uint32_t>::max(), nullptr},
-        {0x42002, 0, 0xD, NONE, 0, 1, nullptr},
-        {0x22026, BARREL, 0xF, SECOND_DOWN, 359, 1024, nullptr},
-        {0x22016, ERASER, 0xF, SECOND_UP, 0, 1024, nullptr},
-        {0x42002, INVERTED | BARREL, 0xF, SECOND_UP, 0, 0, nullptr},
-        {outOfRange, 0, 0xF, NONE, 0, 0, nullptr},
-        {UP, 0, 0xF, FIRST_UP, 0, 0, nullptr},    // contact ends as the pen leaves
-        {hover, 0, 0xD, NONE, 4000, 0, nullptr},  // rotation not marked valid
+        {{0x1, 0, 0xD, NONE, 0, 512}, nullptr},
+        {{0x22002, 0, 0xD, NONE, 0, 1}, nullptr},
+        {{0x12016, 0, 0xD, NONE, 0, 32767}, nullptr},
+        {{0x22016, 0, 0xD, NONE, 0, std::numeric_limits<std::uint32_t>::max()}, nullptr},
+        {{0x42002, 0, 0xD, NONE, 0, 1}, nullptr},
+        {{0x22026, BARREL, 0xF, SECOND_DOWN, 359, 1024}, nullptr},
+        {{0x22016, ERASER, 0xF, SECOND_UP, 0, 1024}, nullptr},        // an eraser button's pen
+        {{0x22016, INVERTED | ERASER, 0xF, NONE, 0, 1024}, nullptr},  // a flip-style eraser
+        {{0x42002, INVERTED | BARREL, 0xF, SECOND_UP, 0, 0}, nullptr},
+        {{outOfRange, 0, 0xF, NONE, 0, 0}, nullptr},
+        {{UP, 0, 0xF, FIRST_UP, 0, 0}, nullptr},    // contact ends as the pen leaves
+        {{hover, 0, 0xD, NONE, 4000, 0}, nullptr},  // rotation not marked valid
         // Refused.
-        {touchDown | UPDATE, 0, 0xD, NONE, 0, 9, "more than one of DOWN, UPDATE and UP"},
-        {0, 0, 0, NONE, 0, 0, "none of DOWN, UPDATE and UP"},
-        {INRANGE | PRIMARY, 0, 0xD, NONE, 0, 0, "none of DOWN, UPDATE and UP"},
-        {PRIMARY | CANCELED | UPDATE, 0, 0xD, NONE, 0, 0, nullptr},
-        {PRIMARY | CANCELED | DOWN | INRANGE | INCONTACT | FIRST, 0, 0xD, FIRST_DOWN, 0, 9,
+        {{touchDown | UPDATE, 0, 0xD, NONE, 0, 9}, "more than one of DOWN, UPDATE and UP"},
+        {{0, 0, 0, NONE, 0, 0}, "none of DOWN, UPDATE and UP"},
+        {{INRANGE | PRIMARY, 0, 0xD, NONE, 0, 0}, "none of DOWN, UPDATE and UP"},
+        {{PRIMARY | CANCELED | UPDATE, 0, 0xD, NONE, 0, 0}, nullptr},
+        {{PRIMARY | CANCELED | DOWN | INRANGE | INCONTACT | FIRST, 0, 0xD, FIRST_DOWN, 0, 9},
          "CANCELED without UP or UPDATE"},
-        {INRANGE | PRIMARY | DOWN, 0, 0xD, NONE, 0, 9, "DOWN without INCONTACT"},
-        {INRANGE | PRIMARY | INCONTACT | FIRST | UP, 0, 0xD, NONE, 0, 9, "UP with INCONTACT"},
-        {PRIMARY | INCONTACT | FIRST | UPDATE, 0, 0xD, NONE, 0, 9, "INCONTACT without INRANGE"},
-        {touching | 0x40, 0, 0xD, NONE, 0, 9, "a button a pen does not have"},
-        {touching | SECOND, BARREL, 0xD, NONE, 0, 9, "FIRSTBUTTON with SECONDBUTTON"},
-        {hover | FIRST, 0, 0xD, NONE, 0, 9, "a button without INCONTACT"},
-        {INRANGE | PRIMARY | INCONTACT | UPDATE, 0, 0xD, NONE, 0, 9, "INCONTACT without a button"},
-        {INRANGE | PRIMARY | INCONTACT | SECOND | UPDATE, 0, 0xD, NONE, 0, 9,
+        {{INRANGE | PRIMARY | DOWN, 0, 0xD, NONE, 0, 9}, "DOWN without INCONTACT"},
+        {{INRANGE | PRIMARY | INCONTACT | FIRST | UP, 0, 0xD, NONE, 0, 9}, "UP with INCONTACT"},
+        {{PRIMARY | INCONTACT | FIRST | UPDATE, 0, 0xD, NONE, 0, 9}, "INCONTACT without INRANGE"},
+        {{touching | 0x40, 0, 0xD, NONE, 0, 9}, "a button a pen does not have"},
+        {{touching | SECOND, BARREL, 0xD, NONE, 0, 9}, "FIRSTBUTTON with SECONDBUTTON"},
+        {{hover | FIRST, 0, 0xD, NONE, 0, 9}, "a button without INCONTACT"},
+        {{INRANGE | PRIMARY | INCONTACT | UPDATE, 0, 0xD, NONE, 0, 9},
+         "INCONTACT without a button"},
+        {{INRANGE | PRIMARY | INCONTACT | SECOND | UPDATE, 0, 0xD, NONE, 0, 9},
          "SECONDBUTTON and PEN_FLAG_BARREL disagree"},
-        {touching, BARREL, 0xD, NONE, 0, 9, "SECONDBUTTON and PEN_FLAG_BARREL disagree"},
-        {hover, 0x8, 0xD, NONE, 0, 0, "unknown pen flags"},
-        {touching, INVERTED | ERASER, 0xD, NONE, 0, 9, "PEN_FLAG_INVERTED with PEN_FLAG_ERASER"},
-        {hover, ERASER, 0xD, NONE, 0, 0, "PEN_FLAG_ERASER without INCONTACT"},
-        {hover, 0, 0x1F, NONE, 0, 0, "unknown pen mask bits"},
-        {hover, 0, 0xF, NONE, 360, 0, "rotation above 359"},
-        {touching, 0, 0xD, 5, 0, 9, "a button change a pen cannot make"},
-        {touching, 0, 0xD, -1, 0, 9, "a button change a pen cannot make"},
-        {touchDown, 0, 0xD, SECOND_DOWN, 0, 9, "a button change the buttons contradict"},
-        {touching, 0, 0xD, FIRST_UP, 0, 9, "a button change the buttons contradict"},
-        {hover, 0, 0xD, FIRST_DOWN, 0, 0, "a button change the buttons contradict"},
+        {{touching, BARREL, 0xD, NONE, 0, 9}, "SECONDBUTTON and PEN_FLAG_BARREL disagree"},
+        {{hover, 0x8, 0xD, NONE, 0, 0}, "unknown pen flags"},
+        {{hover, ERASER, 0xD, NONE, 0, 0}, "PEN_FLAG_ERASER without INCONTACT"},
+        {{hover, 0, 0x1F, NONE, 0, 0}, "unknown pen mask bits"},
+        {{hover, 0, 0xF, NONE, 360, 0}, "rotation above 359"},
+        {{touching, 0, 0xD, 5, 0, 9}, "a button change a pen cannot make"},
+        {{touching, 0, 0xD, -1, 0, 9}, "a button change a pen cannot make"},
+        {{touchDown, 0, 0xD, SECOND_DOWN, 0, 9}, "a button change the buttons contradict"},
+        {{touching, 0, 0xD, FIRST_UP, 0, 9}, "a button change the buttons contradict"},
+        {{hover, 0, 0xD, FIRST_DOWN, 0, 0}, "a button change the buttons contradict"},
     };
     const auto& api = quillo::platform::platformFunctions();
-    const auto device = api.CreateSyntheticPointerDevice(3, 1, 2);
-    ASSERT_NE(device, 0u);
     for (const auto& c : cases) {
-        quillo::detail::_POINTER_TYPE_INFO record{};
-        record._type = quillo::detail::_PT_PEN;
-        auto& pen = record.penInfo;
-        pen.pointerInfo.pointerType = quillo::detail::_PT_PEN;
-        pen.pointerInfo.pointerFlags = c.pointerFlags;
-        pen.pointerInfo.ButtonChangeType = c.change;
-        pen.penFlags = c.penFlags;
-        pen.penMask = c.penMask;
-        pen.rotation = c.rotation;
-        pen.pressure = c.pressure;
-        pen.tiltX = -4000;  // tilt beyond -90..90 is accepted: the tip updates send it
-        const int result = api.InjectSyntheticPointerInput(device, &record, 1);
+        const RawFrame& f = c.frame;
+        const std::string row = std::to_string(f.pointerFlags) + "/" + std::to_string(f.penFlags);
+        // Each frame on a new pen; one that continues a contact after the
+        // contact's DOWN, as the platform takes no other.
+        const auto device = api.CreateSyntheticPointerDevice(3, 1, 2);
+        ASSERT_NE(device, 0u);
+        if ((f.pointerFlags & (INCONTACT | UPDATE)) == (INCONTACT | UPDATE)) {
+            ASSERT_EQ(inject(device, {touchDown, 0, 0xD, FIRST_DOWN, 0, 9}), 1) << row;
+        }
+        const int result = inject(device, f);
 
         const PenFrame decoded = quillo::sim::calls().back().frame.value();
         const char* fault = quillo::sim::penFrameFault(decoded);
-        const std::string row = std::to_string(c.pointerFlags) + "/" + std::to_string(c.penFlags);
         if (c.fault == nullptr) {
             EXPECT_EQ(fault, nullptr) << row << ": " << fault;
             EXPECT_EQ(result, 1) << row;
@@ -290,8 +342,73 @@ TEST_F(WholePenTest, TheDesktopRefusesTheFramesThePlatformRulesOut) {
             EXPECT_EQ(result, 0) << row;
             EXPECT_EQ(api.GetLastError(), 87u) << row;
         }
+        api.DestroySyntheticPointerDevice(device);
     }
-    api.DestroySyntheticPointerDevice(device);
+}
+
+TEST_F(WholePenTest, TheDesktopRefusesFramesThatDoNotFollowTheOnesItTook) {
+    const RawFrame down{touchDown, 0, 0xD, FIRST_DOWN, 0, 9};
+    const RawFrame still{touching, 0, 0xD, NONE, 0, 9};
+    const RawFrame up{lift, 0, 0xD, FIRST_UP, 0, 1};
+    const RawFrame hovering{hover, 0, 0xD, NONE, 0, 1};
+    const RawFrame broken{touching | SECOND, 0, 0xD, NONE, 0, 9};  // refused on its own
+    struct Step {
+        RawFrame frame;
+        std::int32_t x;
+        bool accepted;
+        bool failsAnyway = false;  // the injection fails whatever the frame
+    };
+    const struct {
+        const char* name;
+        std::vector<Step> steps;
+    } cases[] = {
+        {"a lift away from the last frame is refused and cancels the contact",
+         {{hovering, 10, true},
+          {down, 10, true},
+          {up, 11, false},
+          {still, 11, false},
+          {down, 11, true},
+          {up, 11, true}}},
+        {"DOWN while touching",
+         {{down, 5, true}, {down, 5, false}, {still, 6, true}, {up, 6, true}}},
+        {"a touching UPDATE needs a DOWN or a touching UPDATE before it",
+         {{hovering, 1, true},
+          {still, 1, false},
+          {down, 1, true},
+          {still, 2, true},
+          {up, 2, true},
+          {still, 2, false}}},
+        {"a refused frame leaves what the platform remembers",
+         {{down, 1, true}, {broken, 2, false}, {up, 1, true}}},
+        {"so does a failed one",
+         {{down, 1, true}, {still, 2, false, true}, {up, 2, false}, {down, 2, true}}},
+    };
+    const auto& api = quillo::platform::platformFunctions();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto device = api.CreateSyntheticPointerDevice(3, 1, 2);
+        ASSERT_NE(device, 0u);
+        for (std::size_t i = 0; i < c.steps.size(); ++i) {
+            const Step& step = c.steps[i];
+            if (step.failsAnyway) quillo::sim::setInjectError(1460);
+            const int result = inject(device, step.frame, step.x);
+            quillo::sim::setInjectError(std::nullopt);
+            EXPECT_EQ(result, step.accepted ? 1 : 0) << "frame " << i;
+            if (!step.accepted) {
+                EXPECT_EQ(api.GetLastError(), step.failsAnyway ? 1460u : 87u) << "frame " << i;
+            }
+        }
+        api.DestroySyntheticPointerDevice(device);
+    }
+    // Each pen is judged by its own frames.
+    const auto a = api.CreateSyntheticPointerDevice(3, 1, 2);
+    const auto b = api.CreateSyntheticPointerDevice(3, 1, 2);
+    EXPECT_EQ(inject(a, down, 3), 1);
+    EXPECT_EQ(inject(b, down, 4), 1);
+    EXPECT_EQ(inject(a, up, 3), 1);
+    EXPECT_EQ(inject(b, still, 4), 1);
+    api.DestroySyntheticPointerDevice(a);
+    api.DestroySyntheticPointerDevice(b);
 }
 
 }  // namespace

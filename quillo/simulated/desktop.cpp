@@ -15,6 +15,9 @@ using internal::desktop;
 
 void setDisplays(std::vector<Display> displays) { desktop().setDisplays(std::move(displays)); }
 void setInjectError(std::optional<std::uint32_t> code) { desktop().setInjectError(code); }
+void setNotReadyMicroseconds(std::optional<std::uint32_t> gap) {
+    desktop().setNotReadyMicroseconds(gap);
+}
 void setCreateError(std::optional<std::uint32_t> code) { desktop().setCreateError(code); }
 void setForegroundWindow(std::uint64_t window) { desktop().setForegroundWindow(window); }
 void recordCalls(bool on) { desktop().recordCalls(on); }

@@ -68,6 +68,7 @@ inline thread_local std::uint32_t lastError = 0;
 struct Device {
     std::uint32_t pointerType;
     std::uint32_t maxCount;
+    PenHistory history{};
 };
 
 class Desktop {
@@ -83,6 +84,9 @@ public:
         createError_ = errorCodeFromEnvironment("QUILLO_SIM_CREATE_ERROR");
         if (const char* after = std::getenv("QUILLO_SIM_INJECT_ERROR_AFTER")) {
             injectErrorAfter_ = settingOrExit(parseCount("QUILLO_SIM_INJECT_ERROR_AFTER", after));
+        }
+        if (const char* gap = std::getenv("QUILLO_SIM_NOT_READY_US")) {
+            notReadyUs_ = settingOrExit(parseMicroseconds("QUILLO_SIM_NOT_READY_US", gap));
         }
         if (const char* path = std::getenv("QUILLO_SIM_TRACE")) {
             tracePath_ = cmdline::quote(path);
@@ -199,12 +203,20 @@ public:
             call.lastError = *injectError_;
         } else if (found == devices_.end()) {
             call.lastError = _ERROR_INVALID_HANDLE;
+        } else if (tooSoon(call.tNs)) {
+            call.lastError = _ERROR_NOT_READY;
         } else if (records == nullptr || count < 1 || count > found->second.maxCount ||
                    call.frame->type != found->second.pointerType ||
                    penFrameFault(*call.frame) != nullptr) {
             call.lastError = _ERROR_INVALID_PARAMETER;
+        } else if (PenHistory& history = found->second.history;
+                   penSequenceFault(history, *call.frame) != nullptr) {
+            call.lastError = _ERROR_INVALID_PARAMETER;
+            history = afterRefused(history, *call.frame);
         } else {
             call.result = 1;
+            history = afterAccepted(history, *call.frame);
+            lastAcceptedNs_ = call.tNs;
         }
         if (call.result == 0) lastError = call.lastError;
         const auto result = static_cast<std::int32_t>(call.result);
@@ -233,6 +245,10 @@ public:
         const std::lock_guard lock(mutex_);
         injectError_ = code;
     }
+    void setNotReadyMicroseconds(std::optional<std::uint32_t> gap) {
+        const std::lock_guard lock(mutex_);
+        notReadyUs_ = gap;
+    }
     void setCreateError(std::optional<std::uint32_t> code) {
         const std::lock_guard lock(mutex_);
         createError_ = code;
@@ -259,6 +275,13 @@ private:
         return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
                                               std::chrono::steady_clock::now() - start_)
                                               .count());
+    }
+
+    // An injection the system is not ready for: less than the set time
+    // after the last one it accepted, from any device.
+    bool tooSoon(std::uint64_t tNs) const {
+        return notReadyUs_ && lastAcceptedNs_ &&
+               tNs - *lastAcceptedNs_ < std::uint64_t{*notReadyUs_} * 1000;
     }
 
     // Writes the call to the trace at once, so a killed run keeps it. A
@@ -292,6 +315,8 @@ private:
     std::optional<std::uint32_t> injectError_;
     std::uint32_t injectErrorAfter_ = 0;  // injections that succeed before the error starts
     std::uint64_t injections_ = 0;
+    std::optional<std::uint32_t> notReadyUs_;
+    std::optional<std::uint64_t> lastAcceptedNs_;
     std::optional<std::uint32_t> createError_;
     std::uint64_t foregroundWindow_ = foregroundWindowDefault;
     std::uint64_t nextHandle_ = firstHandle;

@@ -1,6 +1,6 @@
 // The pen frames the platform refuses: combinations of pointer flags, pen
-// flags, pen mask and button change that its documentation rules out. Each
-// rule looks at one frame alone; the order of frames is not checked.
+// flags, pen mask and button change that its documentation rules out in one
+// frame, and the frames it refuses after the ones it accepted before.
 #include <cstdint>
 
 #include "simulated/simulated_desktop.h"
@@ -81,11 +81,6 @@ constexpr Rule rules[] = {
                                     has(f.penFlags, _PEN_FLAG_BARREL);
      }},
     {"unknown pen flags", [](const PenFrame& f) { return has(f.penFlags, ~knownPenFlags); }},
-    {"PEN_FLAG_INVERTED with PEN_FLAG_ERASER",
-     [](const PenFrame& f) {
-         return (f.penFlags & (_PEN_FLAG_INVERTED | _PEN_FLAG_ERASER)) ==
-                (_PEN_FLAG_INVERTED | _PEN_FLAG_ERASER);
-     }},
     {"PEN_FLAG_ERASER without INCONTACT",
      [](const PenFrame& f) { return has(f.penFlags, _PEN_FLAG_ERASER) && !inContact(f); }},
     {"unknown pen mask bits", [](const PenFrame& f) { return has(f.penMask, ~knownPenMask); }},
@@ -100,7 +95,57 @@ constexpr Rule rules[] = {
      [](const PenFrame& f) { return !changeAgreesWithButtons(f); }},
 };
 
+bool touchingUpdate(const PenFrame& f) {
+    return inContact(f) && has(f.pointerFlags, _POINTER_FLAG_UPDATE);
+}
+
+bool liftElsewhere(const PenHistory& h, const PenFrame& f) {
+    return has(f.pointerFlags, _POINTER_FLAG_UP) && h.framed &&
+           (f.ptPixelLocation[0] != h.x || f.ptPixelLocation[1] != h.y);
+}
+
+struct SequenceRule {
+    const char* fault;
+    bool (*broken)(const PenHistory&, const PenFrame&);
+};
+
+constexpr SequenceRule sequenceRules[] = {
+    {"UP not where the frame before it was", liftElsewhere},
+    {"DOWN while touching",
+     [](const PenHistory& h, const PenFrame& f) {
+         return h.touching && has(f.pointerFlags, _POINTER_FLAG_DOWN);
+     }},
+    {"a touching UPDATE without DOWN before it",
+     [](const PenHistory& h, const PenFrame& f) { return !h.touching && touchingUpdate(f); }},
+};
+
 }  // namespace
+
+const char* penSequenceFault(const PenHistory& history, const PenFrame& frame) {
+    if (frame.type != _PT_PEN) return nullptr;
+    for (const SequenceRule& rule : sequenceRules) {
+        if (rule.broken(history, frame)) return rule.fault;
+    }
+    return nullptr;
+}
+
+PenHistory afterAccepted(const PenHistory& history, const PenFrame& frame) {
+    if (frame.type != _PT_PEN) return history;
+    return PenHistory{
+        .framed = true,
+        .x = frame.ptPixelLocation[0],
+        .y = frame.ptPixelLocation[1],
+        .touching = inContact(frame) && !has(frame.pointerFlags, _POINTER_FLAG_CANCELED),
+    };
+}
+
+PenHistory afterRefused(const PenHistory& history, const PenFrame& frame) {
+    PenHistory after = history;
+    // "Otherwise, the injection fails with ERROR_INVALID_PARAMETER and all
+    // active injection contacts are cancelled."
+    if (liftElsewhere(history, frame)) after.touching = false;
+    return after;
+}
 
 const char* penFrameFault(const PenFrame& frame) {
     if (frame.type != _PT_PEN) return nullptr;

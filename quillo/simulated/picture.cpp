@@ -22,8 +22,8 @@
 namespace quillo::sim {
 namespace {
 
-constexpr std::uint32_t flagInRange = 0x2, flagInContact = 0x4, flagDown = 0x10000,
-                        flagUp = 0x40000;
+constexpr std::uint32_t flagInRange = 0x2, flagInContact = 0x4, flagCanceled = 0x8000,
+                        flagDown = 0x10000, flagUp = 0x40000;
 constexpr std::uint32_t penBarrel = 0x1, penInverted = 0x2, penEraser = 0x4;
 constexpr std::uint32_t maxPressure = 1024;
 
@@ -43,6 +43,7 @@ constexpr const char* labelColour = "#4a5561";
 constexpr const char* textColour = "#333333";
 constexpr const char* markColour = "#2e7d32";
 constexpr const char* failedColour = "#d32f2f";
+constexpr const char* canceledColour = "#9e9e9e";
 
 const char* toolColour(Picture::Tool tool) {
     switch (tool) {
@@ -50,6 +51,8 @@ const char* toolColour(Picture::Tool tool) {
             return "#e07b00";
         case Picture::Tool::Eraser:
             return "#8e24aa";
+        case Picture::Tool::Canceled:
+            return canceledColour;
         case Picture::Tool::Pen:
             break;
     }
@@ -144,7 +147,11 @@ void Picture::add(const std::optional<PenFrame>& frame, bool injected) {
         ++counts_.down;
         addMark({x, y, Mark::Down});
     }
-    if (f.pointerFlags & flagUp) {
+    if (f.pointerFlags & flagCanceled) {
+        ++counts_.canceled;
+        addMark({x, y, Mark::Canceled});
+        cancelLastStroke();
+    } else if (f.pointerFlags & flagUp) {
         ++counts_.up;
         addMark({x, y, Mark::Up});
     }
@@ -186,6 +193,19 @@ void Picture::addToPath(const PathPoint& point) {
         thinPath();
         pathStride_ *= 2;
     }
+}
+
+// A segment is drawn with the tool of its later point, so the stroke's first
+// point keeps its tool, and with it the hover that led there, unless it is
+// the whole stroke.
+void Picture::cancelLastStroke() {
+    std::size_t first = path_.size();
+    while (first > 0 && path_[first - 1].width > 0) {
+        --first;
+        if (path_[first].startsStroke) break;
+    }
+    if (path_.size() - first > 1) ++first;
+    for (std::size_t i = first; i < path_.size(); ++i) path_[i].tool = Tool::Canceled;
 }
 
 // A stretch is a run of points drawn alike: all in contact or all hovering,
@@ -252,7 +272,7 @@ void Picture::addMark(const MarkPoint& mark) {
 // Keeps every second marker of each kind, and the last of each kind, so that
 // downs and ups, which alternate, both stay spread over the run.
 void Picture::thinMarks() {
-    std::array<std::size_t, 3> total{}, seen{};
+    std::array<std::size_t, 4> total{}, seen{};
     for (const MarkPoint& m : marks_) ++total[static_cast<std::size_t>(m.kind)];
     std::size_t kept = 0;
     for (const MarkPoint& m : marks_) {
@@ -411,6 +431,12 @@ std::string Picture::svg() const {
                 out << "<path d=\"M" << p.x - 4 << "," << p.y - 4 << "l8,8m0,-8l-8,8\" stroke=\""
                     << failedColour << "\" stroke-width=\"2\"/>\n";
                 break;
+            case Mark::Canceled:
+                // A ring struck through: where the interaction was called off.
+                out << "<g stroke=\"" << canceledColour << "\" stroke-width=\"1.5\"><circle cx=\""
+                    << p.x << "\" cy=\"" << p.y << "\" r=\"6\" fill=\"none\"/><path d=\"M"
+                    << p.x - 4.2 << "," << p.y + 4.2 << "l8.4,-8.4\"/></g>\n";
+                break;
         }
     };
     out << "<g>\n";
@@ -440,6 +466,10 @@ std::string Picture::svg() const {
     markEntry(Mark::Down, "down");
     markEntry(Mark::Up, "up");
     if (counts_.failed > 0) markEntry(Mark::Failed, "failed");
+    if (counts_.canceled > 0) {
+        markEntry(Mark::Canceled, "cancelled");
+        lineEntry(Tool::Canceled, false, "stroke cancelled");
+    }
     if (counts_.barrel > 0) lineEntry(Tool::Barrel, false, "barrel button");
     if (counts_.eraser > 0) lineEntry(Tool::Eraser, false, "eraser");
 
@@ -452,6 +482,7 @@ std::string Picture::svg() const {
         << " failed; " << n(counts_.down) << " down, " << n(counts_.up) << " up";
     if (counts_.barrel > 0) out << "; " << n(counts_.barrel) << " with the barrel button";
     if (counts_.eraser > 0) out << "; " << n(counts_.eraser) << " erasing";
+    if (counts_.canceled > 0) out << "; " << n(counts_.canceled) << " cancelled";
     out << "</text>\n";
     if (thinned) {
         captionY += captionLineHeight;

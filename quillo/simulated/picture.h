@@ -1,6 +1,7 @@
 // A picture of what the pen did on the simulated desktop, as SVG: the
 // displays, the hover path, the strokes in contact with their pressure, the
-// pen going down and up, and the injections that failed. Memory stays
+// pen going down and up, the interactions cancelled, and the injections that
+// failed. Memory stays
 // bounded however long the run: nearby points of one kind are merged, and
 // past a cap the path and the markers are thinned.
 #pragma once
@@ -45,8 +46,9 @@ public:
     std::size_t pathPoints() const { return path_.size(); }
     std::size_t marks() const { return marks_.size(); }
 
-    enum class Tool : std::uint8_t { Pen, Barrel, Eraser };
-    enum class Mark : std::uint8_t { Down, Up, Failed };
+    // A cancelled stroke is drawn as such, whatever tool drew it.
+    enum class Tool : std::uint8_t { Pen, Barrel, Eraser, Canceled };
+    enum class Mark : std::uint8_t { Down, Up, Failed, Canceled };
 
 private:
     struct PathPoint {
@@ -66,7 +68,7 @@ private:
     };
     struct Counts {
         std::uint64_t frames = 0, failed = 0, hovering = 0, contact = 0, outOfRange = 0, down = 0,
-                      up = 0, barrel = 0, eraser = 0;
+                      up = 0, barrel = 0, eraser = 0, canceled = 0;
     };
 
     struct MarkThinning {
@@ -75,6 +77,8 @@ private:
     };
 
     void addToPath(const PathPoint& point);
+    // Draws the stroke in contact that ends the path as cancelled.
+    void cancelLastStroke();
     void thinPath();
     void addMark(const MarkPoint& mark);
     void thinMarks();
@@ -95,7 +99,7 @@ private:
     bool penAway_ = true;  // the next point in range starts a stroke
     std::uint64_t pathStride_ = 1, pathSkipped_ = 0, pathOffered_ = 0;
     std::uint64_t markStride_ = 1, marksOffered_ = 0;
-    std::array<MarkThinning, 3> markThinning_;  // by Mark
+    std::array<MarkThinning, 4> markThinning_;  // by Mark
     Counts counts_;
 };
 

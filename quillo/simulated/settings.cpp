@@ -113,6 +113,11 @@ std::variant<std::uint32_t, std::string> parseCount(std::string_view variable,
     return parseUint32(variable, text, "a number");
 }
 
+std::variant<std::uint32_t, std::string> parseMicroseconds(std::string_view variable,
+                                                           std::string_view text) {
+    return parseUint32(variable, text, "microseconds");
+}
+
 std::variant<std::set<std::string>, std::string> parseMissing(std::string_view text) {
     std::set<std::string> missing;
     for (const std::string_view name : entries(text, ',')) {

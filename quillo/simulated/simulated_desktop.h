@@ -11,6 +11,9 @@
 //   QUILLO_SIM_SVG           a file that receives an SVG picture of what the
 //                            pen did when the device is released
 //   QUILLO_SIM_INJECT_ERROR  every injection fails with this last-error code
+//   QUILLO_SIM_NOT_READY_US  an injection less than this many microseconds
+//                            after the last accepted one fails with
+//                            ERROR_NOT_READY
 //   QUILLO_SIM_CREATE_ERROR  every device creation fails with this code
 //   QUILLO_SIM_MISSING       comma-separated platform functions it lacks
 // A malformed setting ends the process with a message and status 2.
@@ -77,6 +80,25 @@ PenFrame decodePenFrame(const unsigned char* record);
 // ERROR_INVALID_PARAMETER), or null when it would accept it.
 const char* penFrameFault(const PenFrame& frame);
 
+// What the platform remembers of a pen from the frames it accepted, for
+// the rules across frames.
+struct PenHistory {
+    bool framed = false;  // a frame was accepted
+    std::int32_t x = 0;   // where the last accepted frame was
+    std::int32_t y = 0;
+    bool touching = false;  // a contact is down and not lifted or cancelled
+};
+
+// What is wrong with a pen frame after the ones `history` holds, with its
+// rule, when the platform would refuse it for them (with
+// ERROR_INVALID_PARAMETER), or null.
+const char* penSequenceFault(const PenHistory& history, const PenFrame& frame);
+// What the platform remembers after it accepted `frame`.
+PenHistory afterAccepted(const PenHistory& history, const PenFrame& frame);
+// What it remembers after it refused `frame` as `penSequenceFault` says: a
+// misplaced lift cancels the contact; any other refusal changes nothing.
+PenHistory afterRefused(const PenHistory& history, const PenFrame& frame);
+
 // One call of a synthetic-pointer function.
 struct Call {
     enum class Kind { Create, Inject, Destroy };
@@ -113,11 +135,16 @@ std::variant<std::uint32_t, std::string> parseErrorCode(std::string_view variabl
 std::variant<std::set<std::string>, std::string> parseMissing(std::string_view text);
 std::variant<std::uint32_t, std::string> parseCount(std::string_view variable,
                                                     std::string_view text);
+std::variant<std::uint32_t, std::string> parseMicroseconds(std::string_view variable,
+                                                           std::string_view text);
 
 // Test controls. They change the desktop of this process from now on; the
 // library's screen set, captured at start-up, does not follow.
 void setDisplays(std::vector<Display> displays);
 void setInjectError(std::optional<std::uint32_t> code);
+// Refuses, with ERROR_NOT_READY, an injection less than `gap` microseconds
+// after the last accepted one (none: never).
+void setNotReadyMicroseconds(std::optional<std::uint32_t> gap);
 void setCreateError(std::optional<std::uint32_t> code);
 void setForegroundWindow(std::uint64_t window);
 // Keeps calls in memory for calls() from now on (off by default, so a long

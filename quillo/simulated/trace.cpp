@@ -15,6 +15,8 @@ namespace {
 
 using namespace quillo::sim::records;
 
+constexpr std::uint32_t canceledFlag = 0x8000;  // POINTER_FLAG_CANCELED
+
 // Appends to a line buffer without allocating or touching the locale, so a
 // traced frame costs little more than an untraced one. The buffer is sized
 // for the longest line (every number at its widest); text beyond it would
@@ -133,6 +135,9 @@ std::string_view formatTraceLine(const Call& call, TraceLineBuffer& buffer) {
             out.field("result", call.result);
             out.field("lastError", call.lastError);
             if (call.frame) {
+                // Said outright, so that a cancelled interaction is not read
+                // as one that ended.
+                if ((call.frame->pointerFlags & canceledFlag) != 0) out.text(",\"canceled\":true");
                 out.text(",\"frame\":");
                 writeFrame(out, *call.frame);
             }

@@ -33,6 +33,7 @@ private:
         quillo::sim::recordCalls(true);
         quillo::sim::clearCalls();
         quillo::sim::setInjectError(std::nullopt);
+        quillo::sim::setNotReadyMicroseconds(std::nullopt);
         quillo::sim::setCreateError(std::nullopt);
         quillo::sim::setForegroundWindow(defaultForegroundWindow);
     }

@@ -14,4 +14,10 @@ void pauseFor(std::int64_t nanoseconds);
 // Pauses until `deadline`; a deadline already passed returns at once.
 void pauseUntil(std::chrono::steady_clock::time_point deadline);
 
+// Waits until `deadline` on the clock alone, never sleeping nor giving the
+// processor up: for waits of a fraction of a millisecond that a sleep or a
+// yield on a busy machine would stretch to milliseconds. Longer waits
+// belong to pauseUntil.
+void spinUntil(std::chrono::steady_clock::time_point deadline);
+
 }  // namespace quillo::pause
