@@ -320,7 +320,8 @@ TEST(PenCommands, BadCommandLinesAndMachines) {
         {{"tap", "\x1b[2J", "1"},
          {},
          2,
-         "quillo-pen: Could not convert: X = \\x1b[2J\nRun with --help for more information.\n"},
+         "quillo-pen: X takes a whole pixel position from -2147483647 to 2147483647, not "
+         "\"\\x1b[2J\"\n"},
         {{"draw", "1,2 3,\a"},
          {},
          2,
@@ -535,3 +536,53 @@ TEST(PenPlay, AnInterruptLiftsThePen) {
 }
 
 }  // namespace
+
+TEST(PenCommands, OptionValuesOutsideTheirRangesAreRefused) {
+    const struct {
+        std::vector<std::string> args;
+        std::size_t refused;  // the argument refused
+        std::string message;  // after "quillo-pen: "
+    } cases[] = {
+        {{"tap", "--speed", "nan", "1", "2"}, 2, "--speed takes a time scale from 0.01 to 100"},
+        {{"tap", "--speed", "1e400", "1", "2"}, 2, "--speed takes a time scale from 0.01 to 100"},
+        {{"tap", "--rate", "inf", "1", "2"}, 2, "--rate takes samples a second from 1 to 2000"},
+        {{"tap", "--hold-ms", "-nan", "1", "2"}, 2, "--hold-ms takes milliseconds from 0 to 1e9"},
+        {{"draw", "--duration-ms", "infinity", "1,1"},
+         2,
+         "--duration-ms takes milliseconds from 0 to 1e9"},
+        {{"draw", "--pressure", "NaN", "1,1"}, 2, "--pressure takes a pressure from 0 to 1"},
+        {{"draw", "--twist", "1.5", "1,1"}, 2, "--twist takes whole degrees from 0 to 359"},
+        {{"tap", "--keepalive-ms", "1.5", "1", "2"},
+         2,
+         "--keepalive-ms takes whole milliseconds from 0 to 60000"},
+        {{"tap", "--screen", "1e308", "1", "2"},
+         2,
+         "--screen takes a screen number from 0 (see quillo-pen screens)"},
+        {{"play", "--screen", "99999999999999999999", "x.jsonl"},
+         2,
+         "--screen takes a screen number from 0 (see quillo-pen screens)"},
+        {{"tap", "1", "2.5"}, 2, "Y takes a whole pixel position from -2147483647 to 2147483647"},
+    };
+    for (const auto& c : cases) {
+        const std::string& value = c.args[c.refused];
+        SCOPED_TRACE(value);
+        const PenRun run = runPen(c.args);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.err, "quillo-pen: " + c.message + ", not " + cmdline::quote(value) + "\n");
+        EXPECT_TRUE(run.trace.empty());
+    }
+
+    const PenRun early = runPen({"--screen", "1", "tap", "1", "2"});
+    EXPECT_EQ(early.status, 2);
+    EXPECT_EQ(early.err,
+              "quillo-pen: options come after the command name: quillo-pen tap --screen ...\n");
+    const PenRun overflow = runPen({"draw", "1,2 3,99999999999"});
+    EXPECT_EQ(overflow.status, 2);
+    EXPECT_EQ(overflow.err,
+              "quillo-pen: expected points as X,Y in whole pixels, not \"3,99999999999\": the "
+              "number at column 3 is out of range\n");
+    // What is in range still plays, a leading plus and negative positions included.
+    const PenRun fine = runPen({"tap", "--speed", "+2", "--dry-run", "-5", "-7"},
+                               {{"QUILLO_SIM_DISPLAYS", "1920x1080@0,0"}});
+    EXPECT_EQ(fine.status, 0) << fine.err;
+}
