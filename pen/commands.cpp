@@ -26,7 +26,22 @@
 namespace quillo::pen {
 namespace {
 
-constexpr int statusInterrupted = 130;
+constexpr int statusOutputFailed = 3;
+
+// The result that could not be written is said on standard error instead.
+void reportUnwritten(const std::error_code& written) {
+    cmdline::writeError(
+        "quillo-pen: cannot write the result to standard output: " + written.message() + "\n");
+}
+
+// Writes a command's result; a failed write is its status.
+int writeResult(const std::string& text) {
+    if (const std::error_code written = cmdline::writeOut(text)) {
+        reportUnwritten(written);
+        return statusOutputFailed;
+    }
+    return statusDone;
+}
 
 // A failure before anything is sent, with its exit status.
 struct Refusal {
@@ -178,8 +193,7 @@ int perform(const PenSequence& read, const CommonOptions& o, const std::string& 
         }
     }
     if (o.dryRun) {
-        cmdline::writeOut(o.json ? samplesJson(samples, target) : samplesText(samples, target));
-        return statusDone;
+        return writeResult(o.json ? samplesJson(samples, target) : samplesText(samples, target));
     }
 
     watchForInterrupt();
@@ -198,13 +212,16 @@ int perform(const PenSequence& read, const CommonOptions& o, const std::string& 
         result = play(samples, *pen, systemClock(), options);
     }
     pen.reset();
-    cmdline::writeOut(o.json ? resultJson(result) : resultText(result));
+    const Interruption stop = result.interrupted ? interruption() : Interruption{};
+    const std::error_code written =
+        cmdline::writeOut(o.json ? resultJson(result, stop.name) : resultText(result));
+    if (written) reportUnwritten(written);
     // Never claim a lift that did not happen: the pen may still be down.
     if (result.liftError) {
-        const std::string before = result.error
-                                       ? result.error.Text() + "; lifting the pen failed too: "
-                                   : result.interrupted ? "interrupted; lifting the pen failed: "
-                                                        : "lifting the pen failed: ";
+        const std::string before =
+            result.error         ? result.error.Text() + "; lifting the pen failed too: "
+            : result.interrupted ? "interrupted by " + stop.name + "; lifting the pen failed: "
+                                 : "lifting the pen failed: ";
         cmdline::writeError("quillo-pen: " + before + result.liftError.Text() + "\n");
         return statusFailed;
     }
@@ -213,10 +230,10 @@ int perform(const PenSequence& read, const CommonOptions& o, const std::string& 
         return statusFailed;
     }
     if (result.interrupted) {
-        cmdline::writeError("quillo-pen: interrupted; the pen was lifted\n");
-        return statusInterrupted;
+        cmdline::writeError("quillo-pen: interrupted by " + stop.name + "; the pen was lifted\n");
+        return stop.status;
     }
-    return statusDone;
+    return written ? statusOutputFailed : statusDone;
 }
 
 // A refusal may hold what a file or the command line gave (a name, a JSON
@@ -233,9 +250,9 @@ int runPen(const std::vector<std::string>& args) {
     CommandLine line;
     const CommandLineOutcome parsed = parseCommandLine(args, line);
     if (!parsed.run) {
-        cmdline::writeOut(parsed.out);
         cmdline::writeError(parsed.err);
-        return parsed.status;
+        const int written = writeResult(parsed.out);
+        return parsed.status != statusDone ? parsed.status : written;
     }
     CommonOptions& common = line.common;
     const std::string& file = line.file;
@@ -255,8 +272,7 @@ int runPen(const std::vector<std::string>& args) {
 
     if (line.command == Command::Screens) {
         const _VScreensData set = GetScreenSet();
-        cmdline::writeOut(line.screensJson ? screensJson(set) : screensText(set));
-        return statusDone;
+        return writeResult(line.screensJson ? screensJson(set) : screensText(set));
     }
 
     if (line.command == Command::Play) {

@@ -17,9 +17,20 @@ bool errorIsTerminal();
 // The whole of standard input; false when it cannot be read.
 bool readStandardInput(std::string& text);
 
-// From now on an interrupt (Ctrl-C) is noted instead of ending the process.
+// From now on the signals that ask a program to end (SIGINT, SIGTERM,
+// SIGHUP, SIGQUIT), and on Windows every console control event, are noted
+// instead of ending the process; a closing console is held until the
+// process ends by itself.
 void watchForInterrupt();
 bool interruptRequested();
+
+// What interrupted the run: the signal's or the console event's name, and
+// the exit status that tells it (128 + the signal's number).
+struct Interruption {
+    std::string name;
+    int status = 130;
+};
+Interruption interruption();
 
 // The steady clock with the precise pause.
 Clock& systemClock();

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -513,29 +514,88 @@ TEST(PenPlay, AFailedInjectionLiftsThePen) {
     EXPECT_EQ(run.out.rfind("sent 4 samples and 0 keepalive frames", 0), 0u) << run.out;
 }
 
+// Whatever asks the run to end (Ctrl-C, timeout's SIGTERM, a closed
+// terminal's SIGHUP, Ctrl-\\), the pen is lifted where it was, taken out of
+// range and released, and the status tells which signal it was.
 TEST(PenPlay, AnInterruptLiftsThePen) {
 #ifdef _WIN32
     GTEST_SKIP() << "a console Ctrl-C reaches only a program on a terminal: "
                     "tests/windows/interrupt_under_wine.py sends one";
+#else
+    const struct {
+        int signal;
+        const char* name;
+        int status;
+    } cases[] = {{SIGINT, "SIGINT", 130},
+                 {SIGTERM, "SIGTERM", 143},
+                 {SIGHUP, "SIGHUP", 129},
+                 {SIGQUIT, "SIGQUIT", 131}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::ProcessOptions options;
+        options.interruptAfterMs = 500;
+        options.interruptSignal = c.signal;
+        options.killAfterMs = 20'000;
+        const PenRun run =
+            runPen({"draw", "--duration-ms", "10000", "--rate", "100", "--json", "0,0 1000,0"}, {},
+                   options);
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(run.err,
+                  "quillo-pen: interrupted by " + std::string(c.name) + "; the pen was lifted\n");
+        const json report = json::parse(run.out);
+        EXPECT_EQ(report["interrupted"], true);
+        EXPECT_EQ(report["signal"], c.name);
+        const std::vector<json> frames = run.frames();
+        ASSERT_GE(frames.size(), 5u);
+        // Half a second of the stroke at 100 samples a second, then the lift
+        // where the pen was and the leave.
+        const auto last = [&](std::size_t back) { return frames[frames.size() - back]["frame"]; };
+        EXPECT_GE(frames.size(), 30u);
+        EXPECT_EQ(last(2)["pointerFlags"], up);
+        EXPECT_EQ(last(2)["ptPixelLocation"], last(3)["ptPixelLocation"]);
+        EXPECT_EQ(last(1)["pointerFlags"], leave);
+        EXPECT_EQ(run.trace.back()["call"], "DestroySyntheticPointerDevice");
+    }
 #endif
-    testsupport::ProcessOptions options;
-    options.interruptAfterMs = 500;
-    options.killAfterMs = 20'000;
-    const PenRun run = runPen({"tap", "--hold-ms", "10000", "--json", "5", "5"}, {}, options);
-    EXPECT_EQ(run.status, 130);
-    EXPECT_EQ(run.err, "quillo-pen: interrupted; the pen was lifted\n");
-    EXPECT_EQ(json::parse(run.out)["interrupted"], true);
-    const std::vector<json> frames = run.frames();
-    ASSERT_GE(frames.size(), 6u);  // announcement, hover, down, keepalives, lift, leave
-    EXPECT_EQ(frames[frames.size() - 3]["frame"]["pointerFlags"], contact);
-    EXPECT_EQ(frames[frames.size() - 2]["frame"]["pointerFlags"], up);
-    EXPECT_EQ(frames.back()["frame"]["pointerFlags"], leave);
-    EXPECT_EQ(run.trace.back()["call"], "DestroySyntheticPointerDevice");
-    // Keepalive frames every 50 ms for the half second before.
-    EXPECT_GE(frames.size(), 8u);
 }
 
-}  // namespace
+// A result that cannot be written (a full disk, a closed pipe) is an error
+// of its own, after the pen is lifted and released; a closed pipe does not
+// end the process with SIGPIPE.
+TEST(PenCommands, AResultThatCannotBeWrittenIsAnError) {
+#ifdef _WIN32
+    GTEST_SKIP() << "needs /dev/full and a POSIX pipe";
+#else
+    const std::string recording = fixturePath("handwritten_word.jsonl");
+    const std::vector<std::vector<std::string> > commands = {
+        {"tap", "1", "2"},
+        {"tap", "--json", "1", "2"},
+        {"screens"},
+        {"screens", "--json"},
+        {"play", "--dry-run", "--json", recording},
+        {"draw", "--dry-run", "1,2 3,4"}};
+    for (const bool pipe : {false, true}) {
+        for (const auto& args : commands) {
+            std::string shown;
+            for (const std::string& arg : args) shown += arg + " ";
+            SCOPED_TRACE(shown + (pipe ? "| a closed pipe" : "> /dev/full"));
+            testsupport::ProcessOptions options;
+            options.outputPath = pipe ? "" : "/dev/full";
+            options.outputToClosedPipe = pipe;
+            const PenRun run = runPen(args, {}, options);
+            EXPECT_EQ(run.status, 3);
+            EXPECT_EQ(run.err, std::string("quillo-pen: cannot write the result to standard "
+                                           "output: ") +
+                                   (pipe ? "Broken pipe" : "No space left on device") + "\n");
+            if (args == commands.front()) {
+                ASSERT_FALSE(run.trace.empty());
+                EXPECT_EQ(run.frames().back()["frame"]["pointerFlags"], leave);
+                EXPECT_EQ(run.trace.back()["call"], "DestroySyntheticPointerDevice");
+            }
+        }
+    }
+#endif
+}
 
 TEST(PenCommands, OptionValuesOutsideTheirRangesAreRefused) {
     const struct {
@@ -586,3 +646,5 @@ TEST(PenCommands, OptionValuesOutsideTheirRangesAreRefused) {
                                {{"QUILLO_SIM_DISPLAYS", "1920x1080@0,0"}});
     EXPECT_EQ(fine.status, 0) << fine.err;
 }
+
+}  // namespace
