@@ -16,6 +16,7 @@
 #include "command_line.h"
 #include "player.h"
 #include "pointer_events_reader.h"
+#include "progress_line.h"
 #include "quillo/backend.h"
 #include "quillo/quillo.h"
 #include "report.h"
@@ -144,36 +145,6 @@ std::optional<Refusal> chooseFormat(const std::string& path, std::string& format
                        ": give --format jsonl (PointerEvents) or json (WebDriver "
                        "actions)"};
 }
-
-// The progress display: one line on a terminal, for runs longer than two
-// seconds.
-class ProgressLine {
-public:
-    explicit ProgressLine(std::int64_t totalNs)
-        : enabled_(totalNs > 2'000'000'000 && errorIsTerminal()) {}
-    ~ProgressLine() {
-        if (shown_) cmdline::writeError("\r" + std::string(width_, ' ') + "\r");
-    }
-
-    void show(const PlayProgress& p) {
-        if (!enabled_ || (shown_ && p.elapsedNs - lastNs_ < 100'000'000)) return;
-        lastNs_ = p.elapsedNs;
-        char text[128];
-        std::snprintf(text, sizeof text, "quillo-pen: %.1f s of %.1f s, %zu of %zu samples",
-                      static_cast<double>(p.elapsedNs) / 1e9, static_cast<double>(p.totalNs) / 1e9,
-                      p.samplesSent, p.samplesTotal);
-        const std::string line = text;
-        width_ = std::max(width_, line.size());
-        cmdline::writeError("\r" + line);
-        shown_ = true;
-    }
-
-private:
-    bool enabled_;
-    bool shown_ = false;
-    std::int64_t lastNs_ = 0;
-    std::size_t width_ = 0;
-};
 
 // Checks the target, then prints (dry run) or plays the samples.
 int perform(const PenSequence& read, const CommonOptions& o, const std::string& name) {

@@ -1,5 +1,5 @@
-// What quillo-pen needs of the system around it: the terminal, standard
-// input, the interrupt, the clock and the pen.
+// What quillo-pen needs of the system around it: standard input, the
+// signals that end a run, the clock and the pen.
 #pragma once
 
 #include <cstdint>
@@ -10,9 +10,6 @@
 #include "player.h"
 
 namespace quillo::pen {
-
-// Whether standard error is a terminal, where a progress line may show.
-bool errorIsTerminal();
 
 // The whole of standard input; false when it cannot be read.
 bool readStandardInput(std::string& text);

@@ -1,7 +1,6 @@
 // Standard input, the terminal and the signals that end a run on POSIX
 // systems.
 #include <signal.h>
-#include <unistd.h>
 
 #include <csignal>
 #include <iostream>
@@ -26,8 +25,6 @@ constexpr struct {
     {SIGINT, "SIGINT"}, {SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"}, {SIGQUIT, "SIGQUIT"}};
 
 }  // namespace
-
-bool errorIsTerminal() { return isatty(STDERR_FILENO) == 1; }
 
 bool readStandardInput(std::string& text) {
     text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());

@@ -46,11 +46,6 @@ BOOL WINAPI noteInterrupt(DWORD event) {
 
 }  // namespace
 
-bool errorIsTerminal() {
-    DWORD mode = 0;
-    return GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
-}
-
 bool readStandardInput(std::string& text) {
     text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
     return !std::cin.bad();

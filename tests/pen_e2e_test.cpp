@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <cstddef>
 #include <cstdint>
@@ -14,7 +15,15 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+#endif
 
 #include "cmdline/quote.h"
 #include "support/process.h"
@@ -512,6 +521,65 @@ TEST(PenPlay, AFailedInjectionLiftsThePen) {
     EXPECT_EQ(frames[7]["frame"]["pointerFlags"], leave);
     EXPECT_EQ(run.trace.back()["call"], "DestroySyntheticPointerDevice");
     EXPECT_EQ(run.out.rfind("sent 4 samples and 0 keepalive frames", 0), 0u) << run.out;
+}
+
+// A terminal that stops taking output (Ctrl-S, or a pseudo-terminal nobody
+// reads) must not stop the pen: once the progress line shows, the terminal
+// is stopped, and the stroke's frames still go out on their schedule.
+TEST(PenPlay, AStalledTerminalDoesNotHoldUpThePen) {
+#ifdef _WIN32
+    GTEST_SKIP() << "a pseudo-terminal is a POSIX thing; the Windows console's writer is the "
+                    "same line offered to a thread";
+#else
+    const int terminal = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(terminal, 0);
+    ASSERT_EQ(grantpt(terminal), 0);
+    ASSERT_EQ(unlockpt(terminal), 0);
+    const std::string side = ptsname(terminal);
+    const int held = open(side.c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(held, 0);
+
+    // Read the terminal until the progress line shows, then stop it.
+    std::atomic<bool> stalled{false};
+    std::thread reader([&] {
+        std::string seen;
+        while (seen.find("quillo-pen: ") == std::string::npos) {
+            pollfd ready{terminal, POLLIN, 0};
+            if (poll(&ready, 1, 10'000) <= 0) return;
+            char chunk[256];
+            const ssize_t n = read(terminal, chunk, sizeof chunk);
+            if (n <= 0) return;
+            seen.append(chunk, static_cast<std::size_t>(n));
+        }
+        tcflow(held, TCOOFF);
+        stalled = true;
+    });
+    testsupport::ProcessOptions options;
+    options.errorPath = side;
+    options.killAfterMs = 30'000;
+    const PenRun run =
+        runPen({"draw", "--duration-ms", "4000", "--rate", "100", "0,0 400,0"}, {}, options);
+    reader.join();
+    tcflow(held, TCOON);
+    close(held);
+    close(terminal);
+
+    EXPECT_TRUE(stalled) << "the progress line never showed";
+    EXPECT_EQ(run.status, 0);
+    std::vector<std::int64_t> contact;
+    for (const json& f : run.frames()) {
+        if (f["frame"]["pointerFlags"].get<std::int64_t>() & 0x4) contact.push_back(f["t_ns"]);
+    }
+    ASSERT_GE(contact.size(), 400u);
+    // One frame every 10 ms and a keepalive never needed: a stalled write
+    // inside the run would leave a gap of the rest of the run.
+    std::int64_t widest = 0;
+    for (std::size_t i = 1; i < contact.size(); ++i) {
+        widest = std::max(widest, contact[i] - contact[i - 1]);
+    }
+    EXPECT_LT(widest, 1'000'000'000);
+    EXPECT_EQ(run.trace.back()["call"], "DestroySyntheticPointerDevice");
+#endif
 }
 
 // Whatever asks the run to end (Ctrl-C, timeout's SIGTERM, a closed

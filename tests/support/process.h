@@ -23,6 +23,8 @@ struct ProcessOptions {
     // Standard output to this file (such as /dev/full), not collected (POSIX only).
     std::string outputPath;
     bool outputToClosedPipe = false;  // standard output a pipe nobody reads (POSIX only)
+    // Standard error to this file (such as a terminal), not collected (POSIX only).
+    std::string errorPath;
 };
 
 // Runs `program` with `args` (argv[0] is `program`). The child's environment
