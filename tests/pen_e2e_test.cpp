@@ -665,6 +665,25 @@ TEST(PenCommands, AResultThatCannotBeWrittenIsAnError) {
 #endif
 }
 
+// --speed scales the input's times but not the output's rate: at --rate 50
+// the samples come out 20 ms apart whatever the speed.
+TEST(PenCommands, SpeedKeepsTheOutputRate) {
+    for (const char* speed : {"0.5", "1", "2"}) {
+        SCOPED_TRACE(speed);
+        const PenRun run = runPen({"draw", "--rate", "50", "--speed", speed, "--duration-ms", "200",
+                                   "--dry-run", "--json", "0,0 100,0"});
+        ASSERT_EQ(run.status, 0) << run.err;
+        const json samples = json::parse(run.out)["samples"];
+        ASSERT_GE(samples.size(), 5u);
+        for (std::size_t i = 1; i < samples.size(); ++i) {
+            EXPECT_EQ(
+                samples[i]["t_ns"].get<std::int64_t>() - samples[i - 1]["t_ns"].get<std::int64_t>(),
+                20'000'000)
+                << "sample " << i;
+        }
+    }
+}
+
 TEST(PenCommands, OptionValuesOutsideTheirRangesAreRefused) {
     const struct {
         std::vector<std::string> args;
