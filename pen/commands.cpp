@@ -44,6 +44,29 @@ int writeResult(const std::string& text) {
     return statusDone;
 }
 
+// A line on what a refused injection means, where its cause is known; the
+// library's own text stays as it is above it.
+std::string explained(const Error& err) {
+    constexpr std::string_view injection = "injectSyntheticPointerInput: failed(";
+    if (!err.Text().starts_with(injection)) return "";
+    if (inputOnSecureDesktop()) {
+        return "quillo-pen: the secure desktop (the lock screen or an elevation prompt) has the "
+               "input, and injected input cannot reach it; unlock or answer the prompt, then run "
+               "again\n";
+    }
+    const std::string_view code = std::string_view(err.Text()).substr(injection.size());
+    if (code == "5)") {
+        return "quillo-pen: error 5 is access denied: the window under the pen belongs to a "
+               "program running with higher rights; run quillo-pen with the same rights (for "
+               "example elevated)\n";
+    }
+    if (code == "87)") {
+        return "quillo-pen: error 87 is an invalid parameter: the system refused the frame's "
+               "flags or timing\n";
+    }
+    return "";
+}
+
 // A failure before anything is sent, with its exit status.
 struct Refusal {
     int status = statusBadInput;
@@ -193,11 +216,13 @@ int perform(const PenSequence& read, const CommonOptions& o, const std::string& 
             result.error         ? result.error.Text() + "; lifting the pen failed too: "
             : result.interrupted ? "interrupted by " + stop.name + "; lifting the pen failed: "
                                  : "lifting the pen failed: ";
-        cmdline::writeError("quillo-pen: " + before + result.liftError.Text() + "\n");
+        cmdline::writeError("quillo-pen: " + before + result.liftError.Text() + "\n" +
+                            explained(result.error ? result.error : result.liftError));
         return statusFailed;
     }
     if (result.error) {
-        cmdline::writeError("quillo-pen: " + result.error.Text() + "; the pen was lifted\n");
+        cmdline::writeError("quillo-pen: " + result.error.Text() + "; the pen was lifted\n" +
+                            explained(result.error));
         return statusFailed;
     }
     if (result.interrupted) {

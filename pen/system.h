@@ -29,6 +29,11 @@ struct Interruption {
 };
 Interruption interruption();
 
+// Whether the input goes to the secure desktop (the lock screen, an
+// elevation prompt), which injected input cannot reach; never on POSIX
+// systems.
+bool inputOnSecureDesktop();
+
 // The steady clock with the precise pause.
 Clock& systemClock();
 

@@ -48,4 +48,6 @@ Interruption interruption() {
     return {"SIGINT", 128 + SIGINT};
 }
 
+bool inputOnSecureDesktop() { return false; }
+
 }  // namespace quillo::pen

@@ -63,4 +63,18 @@ Interruption interruption() {
     return {"CTRL_C_EVENT", 130};
 }
 
+// A program of the user's desktop may not open the secure desktop, so a
+// refused open means that it has the input; an input desktop that opens is
+// the secure one when it is not the user's "Default".
+bool inputOnSecureDesktop() {
+    HDESK desktop = OpenInputDesktop(0, FALSE, DESKTOP_READOBJECTS);
+    if (desktop == nullptr) return GetLastError() == ERROR_ACCESS_DENIED;
+    wchar_t name[64] = {};
+    DWORD needed = 0;
+    const bool other = GetUserObjectInformationW(desktop, UOI_NAME, name, sizeof name, &needed) &&
+                       lstrcmpiW(name, L"Default") != 0;
+    CloseDesktop(desktop);
+    return other;
+}
+
 }  // namespace quillo::pen

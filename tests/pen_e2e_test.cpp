@@ -582,6 +582,35 @@ TEST(PenPlay, AStalledTerminalDoesNotHoldUpThePen) {
 #endif
 }
 
+// Codes with a known cause get one line a user can act on, after the
+// library's own text.
+TEST(PenPlay, InjectionErrorsWithAKnownCauseAreExplained) {
+    const struct {
+        const char* code;
+        std::string explanation;
+    } cases[] = {
+        {"5",
+         "quillo-pen: error 5 is access denied: the window under the pen belongs to a program "
+         "running with higher rights; run quillo-pen with the same rights (for example "
+         "elevated)\n"},
+        {"87",
+         "quillo-pen: error 87 is an invalid parameter: the system refused the frame's flags or "
+         "timing\n"},
+        {"31", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        const std::string failed =
+            "injectSyntheticPointerInput: failed(" + std::string(c.code) + ")";
+        // The second injection fails, every one after it too.
+        const PenRun run = runPen({"tap", "1", "2"}, {{"QUILLO_SIM_INJECT_ERROR", c.code},
+                                                      {"QUILLO_SIM_INJECT_ERROR_AFTER", "2"}});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, "quillo-pen: " + failed + "; lifting the pen failed too: " + failed +
+                               "\n" + c.explanation);
+    }
+}
+
 // Whatever asks the run to end (Ctrl-C, timeout's SIGTERM, a closed
 // terminal's SIGHUP, Ctrl-\\), the pen is lifted where it was, taken out of
 // range and released, and the status tells which signal it was.
