@@ -10,7 +10,10 @@ ProgressLine::ProgressLine(std::int64_t totalNs)
     : terminal_(totalNs > 2'000'000'000 ? openErrorTerminal() : nullptr) {}
 
 ProgressLine::~ProgressLine() {
-    if (shown_) terminal_->offer("\r" + std::string(width_, ' ') + "\r");
+    if (!shown_) return;
+    std::string blank(width_ + 2, ' ');
+    blank.front() = blank.back() = '\r';
+    terminal_->offer(blank);
 }
 
 void ProgressLine::show(const PlayProgress& p) {
@@ -20,9 +23,10 @@ void ProgressLine::show(const PlayProgress& p) {
     std::snprintf(text, sizeof text, "quillo-pen: %.1f s of %.1f s, %zu of %zu samples",
                   static_cast<double>(p.elapsedNs) / 1e9, static_cast<double>(p.totalNs) / 1e9,
                   p.samplesSent, p.samplesTotal);
-    const std::string line = text;
-    width_ = std::max(width_, line.size());
-    terminal_->offer("\r" + line);
+    std::string line = "\r";
+    line.append(text);
+    width_ = std::max(width_, line.size() - 1);
+    terminal_->offer(line);
     shown_ = true;
 }
 
