@@ -22,14 +22,14 @@ std::atomic<DWORD> interruptEvent{noEvent};
 // SIGINT, Ctrl-Break the C library's SIGBREAK (21), a closed console a
 // hang-up, logoff and shutdown SIGTERM.
 constexpr struct {
-    DWORD event;
     const char* name;
+    DWORD event;
     int status;
-} consoleEvents[] = {{CTRL_C_EVENT, "CTRL_C_EVENT", 130},
-                     {CTRL_BREAK_EVENT, "CTRL_BREAK_EVENT", 149},
-                     {CTRL_CLOSE_EVENT, "CTRL_CLOSE_EVENT", 129},
-                     {CTRL_LOGOFF_EVENT, "CTRL_LOGOFF_EVENT", 143},
-                     {CTRL_SHUTDOWN_EVENT, "CTRL_SHUTDOWN_EVENT", 143}};
+} consoleEvents[] = {{"CTRL_C_EVENT", CTRL_C_EVENT, 130},
+                     {"CTRL_BREAK_EVENT", CTRL_BREAK_EVENT, 149},
+                     {"CTRL_CLOSE_EVENT", CTRL_CLOSE_EVENT, 129},
+                     {"CTRL_LOGOFF_EVENT", CTRL_LOGOFF_EVENT, 143},
+                     {"CTRL_SHUTDOWN_EVENT", CTRL_SHUTDOWN_EVENT, 143}};
 
 BOOL WINAPI noteInterrupt(DWORD event) {
     DWORD none = noEvent;

@@ -606,27 +606,30 @@ TEST(PenPlay, InjectionErrorsWithAKnownCauseAreExplained) {
         const PenRun run = runPen({"tap", "1", "2"}, {{"QUILLO_SIM_INJECT_ERROR", c.code},
                                                       {"QUILLO_SIM_INJECT_ERROR_AFTER", "2"}});
         EXPECT_EQ(run.status, 1);
-        EXPECT_EQ(run.err, "quillo-pen: " + failed + "; lifting the pen failed too: " + failed +
-                               "\n" + c.explanation);
+        std::string expected = "quillo-pen: " + failed;
+        expected += "; lifting the pen failed too: " + failed + "\n";
+        expected += c.explanation;
+        EXPECT_EQ(run.err, expected);
     }
 }
 
 // Whatever asks the run to end (Ctrl-C, timeout's SIGTERM, a closed
-// terminal's SIGHUP, Ctrl-\\), the pen is lifted where it was, taken out of
-// range and released, and the status tells which signal it was.
+// terminal's SIGHUP, SIGQUIT from Ctrl-Backslash), the pen is lifted where
+// it was, taken out of range and released, and the status tells which
+// signal it was.
 TEST(PenPlay, AnInterruptLiftsThePen) {
 #ifdef _WIN32
     GTEST_SKIP() << "a console Ctrl-C reaches only a program on a terminal: "
                     "tests/windows/interrupt_under_wine.py sends one";
 #else
     const struct {
-        int signal;
         const char* name;
+        int signal;
         int status;
-    } cases[] = {{SIGINT, "SIGINT", 130},
-                 {SIGTERM, "SIGTERM", 143},
-                 {SIGHUP, "SIGHUP", 129},
-                 {SIGQUIT, "SIGQUIT", 131}};
+    } cases[] = {{"SIGINT", SIGINT, 130},
+                 {"SIGTERM", SIGTERM, 143},
+                 {"SIGHUP", SIGHUP, 129},
+                 {"SIGQUIT", SIGQUIT, 131}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         testsupport::ProcessOptions options;
