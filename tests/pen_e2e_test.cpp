@@ -663,9 +663,6 @@ TEST(PenPlay, AnInterruptLiftsThePen) {
 // of its own, after the pen is lifted and released; a closed pipe does not
 // end the process with SIGPIPE.
 TEST(PenCommands, AResultThatCannotBeWrittenIsAnError) {
-#ifdef _WIN32
-    GTEST_SKIP() << "needs /dev/full and a POSIX pipe";
-#else
     const std::string recording = fixturePath("handwritten_word.jsonl");
     const std::vector<std::vector<std::string> > commands = {
         {"tap", "1", "2"},
@@ -674,7 +671,12 @@ TEST(PenCommands, AResultThatCannotBeWrittenIsAnError) {
         {"screens", "--json"},
         {"play", "--dry-run", "--json", recording},
         {"draw", "--dry-run", "1,2 3,4"}};
-    for (const bool pipe : {false, true}) {
+#ifdef _WIN32
+    const bool ways[] = {true};  // a closed pipe; Windows has no full device
+#else
+    const bool ways[] = {false, true};
+#endif
+    for (const bool pipe : ways) {
         for (const auto& args : commands) {
             std::string shown;
             for (const std::string& arg : args) shown += arg + " ";
@@ -684,9 +686,12 @@ TEST(PenCommands, AResultThatCannotBeWrittenIsAnError) {
             options.outputToClosedPipe = pipe;
             const PenRun run = runPen(args, {}, options);
             EXPECT_EQ(run.status, 3);
-            EXPECT_EQ(run.err, std::string("quillo-pen: cannot write the result to standard "
-                                           "output: ") +
-                                   (pipe ? "Broken pipe" : "No space left on device") + "\n");
+            const std::string said = "quillo-pen: cannot write the result to standard output: ";
+            EXPECT_EQ(run.err.rfind(said, 0), 0u) << run.err;
+#ifndef _WIN32
+            EXPECT_EQ(run.err.substr(std::min(said.size(), run.err.size())),
+                      std::string(pipe ? "Broken pipe" : "No space left on device") + "\n");
+#endif
             if (args == commands.front()) {
                 ASSERT_FALSE(run.trace.empty());
                 EXPECT_EQ(run.frames().back()["frame"]["pointerFlags"], leave);
@@ -694,7 +699,6 @@ TEST(PenCommands, AResultThatCannotBeWrittenIsAnError) {
             }
         }
     }
-#endif
 }
 
 // --speed scales the input's times but not the output's rate: at --rate 50

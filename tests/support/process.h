@@ -22,7 +22,7 @@ struct ProcessOptions {
     int interruptSignal = 0;   // what interruptAfterMs sends; 0: SIGINT (POSIX only)
     // Standard output to this file (such as /dev/full), not collected (POSIX only).
     std::string outputPath;
-    bool outputToClosedPipe = false;  // standard output a pipe nobody reads (POSIX only)
+    bool outputToClosedPipe = false;  // standard output a pipe whose reading end is closed
     // Standard error to this file (such as a terminal), not collected (POSIX only).
     std::string errorPath;
 };
