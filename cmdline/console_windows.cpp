@@ -9,33 +9,43 @@
 namespace cmdline {
 namespace {
 
-void writeTo(DWORD which, std::string_view utf8) {
-    if (utf8.empty()) return;
+std::error_code lastError() {
+    const DWORD error = GetLastError();
+    return {static_cast<int>(error != 0 ? error : ERROR_WRITE_FAULT), std::system_category()};
+}
+
+std::error_code writeTo(DWORD which, std::string_view utf8) {
+    if (utf8.empty()) return {};
     HANDLE handle = GetStdHandle(which);
-    if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return;
+    if (handle == nullptr || handle == INVALID_HANDLE_VALUE) {
+        return {ERROR_INVALID_HANDLE, std::system_category()};
+    }
     DWORD mode = 0;
     if (GetConsoleMode(handle, &mode)) {
         const std::u16string wide = utf8ToUtf16(utf8);
         DWORD written = 0;
-        WriteConsoleW(handle, reinterpret_cast<const wchar_t*>(wide.data()),
-                      static_cast<DWORD>(wide.size()), &written, nullptr);
-        return;
+        if (!WriteConsoleW(handle, reinterpret_cast<const wchar_t*>(wide.data()),
+                           static_cast<DWORD>(wide.size()), &written, nullptr)) {
+            return lastError();
+        }
+        return {};
     }
     for (std::size_t done = 0; done < utf8.size();) {
         DWORD written = 0;
         if (!WriteFile(handle, utf8.data() + done, static_cast<DWORD>(utf8.size() - done), &written,
-                       nullptr) ||
-            written == 0) {
-            return;
+                       nullptr)) {
+            return lastError();
         }
+        if (written == 0) return {ERROR_WRITE_FAULT, std::system_category()};
         done += written;
     }
+    return {};
 }
 
 }  // namespace
 
-void writeOut(std::string_view utf8) { writeTo(STD_OUTPUT_HANDLE, utf8); }
-void writeError(std::string_view utf8) { writeTo(STD_ERROR_HANDLE, utf8); }
+std::error_code writeOut(std::string_view utf8) { return writeTo(STD_OUTPUT_HANDLE, utf8); }
+std::error_code writeError(std::string_view utf8) { return writeTo(STD_ERROR_HANDLE, utf8); }
 
 std::vector<std::string> utf8Arguments(int argc, const wchar_t* const* argv) {
     static_assert(sizeof(wchar_t) == sizeof(char16_t));

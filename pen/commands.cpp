@@ -2,7 +2,7 @@
 // is a dry run) creates the pen, plays and reports.
 #include "commands.h"
 
-#include <CLI/CLI.hpp>
+#include <charconv>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -13,8 +13,10 @@
 
 #include "cmdline/console.h"
 #include "cmdline/quote.h"
+#include "command_line.h"
 #include "player.h"
 #include "pointer_events_reader.h"
+#include "progress_line.h"
 #include "quillo/backend.h"
 #include "quillo/quillo.h"
 #include "report.h"
@@ -22,56 +24,47 @@
 #include "system.h"
 #include "webdriver_actions_reader.h"
 
-#ifndef QUILLO_VERSION
-#define QUILLO_VERSION "0"
-#endif
-
 namespace quillo::pen {
 namespace {
 
-constexpr int statusDone = 0, statusFailed = 1, statusBadInput = 2, statusInterrupted = 130;
+constexpr int statusOutputFailed = 3;
 
-// The options every command that moves the pen takes.
-struct CommonOptions {
-    std::int64_t screen = 0;
-    bool desktop = false;
-    double rateHz = 240;
-    double speed = 1;
-    std::int64_t keepaliveMs = 50;
-    bool dryRun = false;
-    bool json = false;
-    std::string backend;  // empty: the one the library started with
-};
-
-// Which back end the pen and the screens come from.
-void addBackendOption(CLI::App& command, std::string& backend) {
-    command.add_option("--backend", backend,
-                       "what the pen drives: simulated (the default) or uinput on Linux, "
-                       "windows on Windows");
+// The result that could not be written is said on standard error instead.
+void reportUnwritten(const std::error_code& written) {
+    cmdline::writeError(
+        "quillo-pen: cannot write the result to standard output: " + written.message() + "\n");
 }
 
-void addCommonOptions(CLI::App& command, CommonOptions& o) {
-    addBackendOption(command, o.backend);
-    CLI::Option* screen =
-        command.add_option("--screen", o.screen, "coordinates are this screen's pixels")
-            ->capture_default_str()
-            ->check(CLI::NonNegativeNumber);
-    command.add_flag("--desktop", o.desktop, "coordinates are flat desktop pixels")
-        ->excludes(screen);
-    command.add_option("--rate", o.rateHz, "samples per second of interpolated moves")
-        ->capture_default_str()
-        ->check(CLI::Range(1.0, 2000.0));
-    command.add_option("--speed", o.speed, "time scale: 2 plays twice as fast")
-        ->capture_default_str()
-        ->check(CLI::Range(0.01, 100.0));
-    command
-        .add_option("--keepalive-ms", o.keepaliveMs,
-                    "send a still pen again after this long; 0 never")
-        ->capture_default_str()
-        ->check(CLI::Range(0, 60'000));
-    command.add_flag("--dry-run", o.dryRun,
-                     "read and check everything, print what would be sent, send nothing");
-    command.add_flag("--json", o.json, "print the result as JSON");
+// Writes a command's result; a failed write is its status.
+int writeResult(const std::string& text) {
+    if (const std::error_code written = cmdline::writeOut(text)) {
+        reportUnwritten(written);
+        return statusOutputFailed;
+    }
+    return statusDone;
+}
+
+// A line on what a refused injection means, where its cause is known; the
+// library's own text stays as it is above it.
+std::string explained(const Error& err) {
+    constexpr std::string_view injection = "injectSyntheticPointerInput: failed(";
+    if (!err.Text().starts_with(injection)) return "";
+    if (inputOnSecureDesktop()) {
+        return "quillo-pen: the secure desktop (the lock screen or an elevation prompt) has the "
+               "input, and injected input cannot reach it; unlock or answer the prompt, then run "
+               "again\n";
+    }
+    const std::string_view code = std::string_view(err.Text()).substr(injection.size());
+    if (code == "5)") {
+        return "quillo-pen: error 5 is access denied: the window under the pen belongs to a "
+               "program running with higher rights; run quillo-pen with the same rights (for "
+               "example elevated)\n";
+    }
+    if (code == "87)") {
+        return "quillo-pen: error 87 is an invalid parameter: the system refused the frame's "
+               "flags or timing\n";
+    }
+    return "";
 }
 
 // A failure before anything is sent, with its exit status.
@@ -80,6 +73,26 @@ struct Refusal {
     std::string message;
 };
 
+// Where a whole number of "X,Y" overflows a pixel position, as ": the
+// number at column N is out of range"; empty when neither does.
+std::string overflowColumn(std::string_view text) {
+    constexpr double limit = 2147483647.0;
+    for (std::size_t start = 0; start <= text.size();) {
+        std::size_t end = text.find(',', start);
+        if (end == std::string_view::npos) end = text.size();
+        const std::string_view part = text.substr(start, end - start);
+        double value = 0;
+        const auto [stop, ec] = std::from_chars(part.data(), part.data() + part.size(), value);
+        const bool whole = part.find_first_not_of("+-0123456789") == std::string_view::npos;
+        if (ec != std::errc::invalid_argument && stop == part.data() + part.size() && whole &&
+            !part.empty() && (ec == std::errc::result_out_of_range || std::abs(value) > limit)) {
+            return ": the number at column " + std::to_string(start + 1) + " is out of range";
+        }
+        start = end + 1;
+    }
+    return "";
+}
+
 std::optional<Refusal> parsePoint(const std::string& text, const std::string& what, double min,
                                   double max, std::int32_t& x, std::int32_t& y) {
     std::istringstream in(text);
@@ -87,7 +100,8 @@ std::optional<Refusal> parsePoint(const std::string& text, const std::string& wh
     char comma = 0;
     if (!(in >> a >> comma >> b) || comma != ',' || in.peek() != EOF || a < min || a > max ||
         b < min || b > max) {
-        return Refusal{statusBadInput, "expected " + what + ", not " + cmdline::quote(text)};
+        return Refusal{statusBadInput,
+                       "expected " + what + ", not " + cmdline::quote(text) + overflowColumn(text)};
     }
     x = static_cast<std::int32_t>(a);
     y = static_cast<std::int32_t>(b);
@@ -155,36 +169,6 @@ std::optional<Refusal> chooseFormat(const std::string& path, std::string& format
                        "actions)"};
 }
 
-// The progress display: one line on a terminal, for runs longer than two
-// seconds.
-class ProgressLine {
-public:
-    explicit ProgressLine(std::int64_t totalNs)
-        : enabled_(totalNs > 2'000'000'000 && errorIsTerminal()) {}
-    ~ProgressLine() {
-        if (shown_) cmdline::writeError("\r" + std::string(width_, ' ') + "\r");
-    }
-
-    void show(const PlayProgress& p) {
-        if (!enabled_ || (shown_ && p.elapsedNs - lastNs_ < 100'000'000)) return;
-        lastNs_ = p.elapsedNs;
-        char text[128];
-        std::snprintf(text, sizeof text, "quillo-pen: %.1f s of %.1f s, %zu of %zu samples",
-                      static_cast<double>(p.elapsedNs) / 1e9, static_cast<double>(p.totalNs) / 1e9,
-                      p.samplesSent, p.samplesTotal);
-        const std::string line = text;
-        width_ = std::max(width_, line.size());
-        cmdline::writeError("\r" + line);
-        shown_ = true;
-    }
-
-private:
-    bool enabled_;
-    bool shown_ = false;
-    std::int64_t lastNs_ = 0;
-    std::size_t width_ = 0;
-};
-
 // Checks the target, then prints (dry run) or plays the samples.
 int perform(const PenSequence& read, const CommonOptions& o, const std::string& name) {
     if (read.empty()) {
@@ -203,8 +187,7 @@ int perform(const PenSequence& read, const CommonOptions& o, const std::string& 
         }
     }
     if (o.dryRun) {
-        cmdline::writeOut(o.json ? samplesJson(samples, target) : samplesText(samples, target));
-        return statusDone;
+        return writeResult(o.json ? samplesJson(samples, target) : samplesText(samples, target));
     }
 
     watchForInterrupt();
@@ -223,39 +206,30 @@ int perform(const PenSequence& read, const CommonOptions& o, const std::string& 
         result = play(samples, *pen, systemClock(), options);
     }
     pen.reset();
-    cmdline::writeOut(o.json ? resultJson(result) : resultText(result));
+    const Interruption stop = result.interrupted ? interruption() : Interruption{};
+    const std::error_code written =
+        cmdline::writeOut(o.json ? resultJson(result, stop.name) : resultText(result));
+    if (written) reportUnwritten(written);
     // Never claim a lift that did not happen: the pen may still be down.
     if (result.liftError) {
-        const std::string before = result.error
-                                       ? result.error.Text() + "; lifting the pen failed too: "
-                                   : result.interrupted ? "interrupted; lifting the pen failed: "
-                                                        : "lifting the pen failed: ";
-        cmdline::writeError("quillo-pen: " + before + result.liftError.Text() + "\n");
+        const std::string before =
+            result.error         ? result.error.Text() + "; lifting the pen failed too: "
+            : result.interrupted ? "interrupted by " + stop.name + "; lifting the pen failed: "
+                                 : "lifting the pen failed: ";
+        cmdline::writeError("quillo-pen: " + before + result.liftError.Text() + "\n" +
+                            explained(result.error ? result.error : result.liftError));
         return statusFailed;
     }
     if (result.error) {
-        cmdline::writeError("quillo-pen: " + result.error.Text() + "; the pen was lifted\n");
+        cmdline::writeError("quillo-pen: " + result.error.Text() + "; the pen was lifted\n" +
+                            explained(result.error));
         return statusFailed;
     }
     if (result.interrupted) {
-        cmdline::writeError("quillo-pen: interrupted; the pen was lifted\n");
-        return statusInterrupted;
+        cmdline::writeError("quillo-pen: interrupted by " + stop.name + "; the pen was lifted\n");
+        return stop.status;
     }
-    return statusDone;
-}
-
-// The command-line library's messages, which show arguments as given, with
-// each line's unprintable characters escaped.
-std::string escapedLines(std::string_view text) {
-    std::string out;
-    for (std::size_t start = 0; start < text.size();) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string_view::npos) end = text.size();
-        out += cmdline::escapeUnprintable(text.substr(start, end - start));
-        if (end < text.size()) out += '\n';
-        start = end + 1;
-    }
-    return out;
+    return written ? statusOutputFailed : statusDone;
 }
 
 // A refusal may hold what a file or the command line gave (a name, a JSON
@@ -269,71 +243,20 @@ int refuse(const Refusal& refusal) {
 }  // namespace
 
 int runPen(const std::vector<std::string>& args) {
-    CLI::App app("A command-line pen: replays recorded pen input, draws strokes and taps.",
-                 "quillo-pen");
-    app.set_version_flag("--version", "quillo-pen " QUILLO_VERSION);
-    // The same options on every system: "/x" is a path, never an option.
-    app.allow_windows_style_options(false);
-    app.require_subcommand(1);
-
-    bool screensJsonWanted = false;
-    CLI::App* screens = app.add_subcommand("screens", "list the screens and where they lie");
-    screens->add_flag("--json", screensJsonWanted, "print the screens as JSON");
-
-    CommonOptions common;
-    addBackendOption(*screens, common.backend);
-    std::string file;
-    std::string format;
-    CLI::App* playCommand = app.add_subcommand(
-        "play", "replay a pen recording: PointerEvents as JSON Lines, or WebDriver actions");
-    playCommand->add_option("FILE", file, "the recording, or - for standard input")->required();
-    playCommand
-        ->add_option("--format", format,
-                     "jsonl (PointerEvents) or json (WebDriver actions); default: by extension")
-        ->check(CLI::IsMember({"jsonl", "json"}));
-    addCommonOptions(*playCommand, common);
-
-    std::vector<std::string> pointArgs;
-    PenStyle style;
-    std::string tilt;
-    std::optional<double> durationMs;
-    CLI::App* draw = app.add_subcommand("draw", "draw a stroke through points \"X,Y X,Y ...\"");
-    draw->add_option("POINTS", pointArgs, "the points, X,Y separated by spaces")->required();
-    draw->add_option("--pressure", style.pressure, "pressure from 0 to 1")
-        ->capture_default_str()
-        ->check(CLI::Range(0.0, 1.0));
-    draw->add_option("--tilt", tilt, "tilt X,Y in degrees, each -90 to 90");
-    draw->add_option("--twist", style.twist, "rotation in degrees, 0 to 359")
-        ->check(CLI::Range(0, 359));
-    draw->add_flag("--barrel", style.barrel, "hold the barrel button");
-    draw->add_flag("--eraser", style.eraser, "draw with the eraser end");
-    draw->add_option("--duration-ms", durationMs,
-                     "how long the stroke takes (default: 250 pixels a second)")
-        ->check(CLI::Range(0.0, 1e9));
-    addCommonOptions(*draw, common);
-
-    std::int32_t tapX = 0, tapY = 0;
-    double holdMs = static_cast<double>(defaultTapHoldNs) / 1e6;
-    bool tapBarrel = false;
-    CLI::App* tapCommand = app.add_subcommand("tap", "touch one point and lift");
-    tapCommand->add_option("X", tapX, "horizontal position")->required();
-    tapCommand->add_option("Y", tapY, "vertical position")->required();
-    tapCommand->add_option("--hold-ms", holdMs, "how long the pen stays down")
-        ->capture_default_str()
-        ->check(CLI::Range(0.0, 1e9));
-    tapCommand->add_flag("--barrel", tapBarrel, "hold the barrel button (a right-click)");
-    addCommonOptions(*tapCommand, common);
-
-    try {
-        std::vector<std::string> reversed(args.rbegin(), args.rend());
-        app.parse(reversed);
-    } catch (const CLI::ParseError& e) {
-        std::ostringstream out, err;
-        const int code = app.exit(e, out, err);
-        cmdline::writeOut(out.str());
-        cmdline::writeError(err.str().empty() ? "" : "quillo-pen: " + escapedLines(err.str()));
-        return code == 0 ? statusDone : statusBadInput;
+    CommandLine line;
+    const CommandLineOutcome parsed = parseCommandLine(args, line);
+    if (!parsed.run) {
+        cmdline::writeError(parsed.err);
+        const int written = writeResult(parsed.out);
+        return parsed.status != statusDone ? parsed.status : written;
     }
+    CommonOptions& common = line.common;
+    const std::string& file = line.file;
+    std::string& format = line.format;
+    const std::vector<std::string>& pointArgs = line.pointArgs;
+    PenStyle& style = line.style;
+    const std::string& tilt = line.tilt;
+    const std::optional<double>& durationMs = line.durationMs;
 
     if (!common.backend.empty()) {
         if (Error err = SelectBackend(common.backend)) return refuse({statusBadInput, err.Text()});
@@ -343,13 +266,12 @@ int runPen(const std::vector<std::string>& args) {
     // this rate they come out at --rate.
     const double inputRateHz = common.rateHz / common.speed;
 
-    if (screens->parsed()) {
+    if (line.command == Command::Screens) {
         const _VScreensData set = GetScreenSet();
-        cmdline::writeOut(screensJsonWanted ? screensJson(set) : screensText(set));
-        return statusDone;
+        return writeResult(line.screensJson ? screensJson(set) : screensText(set));
     }
 
-    if (playCommand->parsed()) {
+    if (line.command == Command::Play) {
         std::string text;
         if (auto refusal = readFile(file, text)) return refuse(*refusal);
         if (auto refusal = chooseFormat(file, format)) return refuse(*refusal);
@@ -360,7 +282,7 @@ int runPen(const std::vector<std::string>& args) {
         return perform(read.samples, common, name);
     }
 
-    if (draw->parsed()) {
+    if (line.command == Command::Draw) {
         std::vector<Point> points;
         if (auto refusal = parsePoints(pointArgs, points)) return refuse(*refusal);
         if (!tilt.empty()) {
@@ -381,9 +303,10 @@ int runPen(const std::vector<std::string>& args) {
     }
 
     PenStyle tapStyle;
-    tapStyle.barrel = tapBarrel;
-    return perform(tap({tapX, tapY}, tapStyle, std::llround(holdMs * 1e6), inputRateHz), common,
-                   "tap");
+    tapStyle.barrel = line.tapBarrel;
+    return perform(
+        tap({line.tapX, line.tapY}, tapStyle, std::llround(line.holdMs * 1e6), inputRateHz), common,
+        "tap");
 }
 
 }  // namespace quillo::pen

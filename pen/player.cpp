@@ -60,6 +60,10 @@ private:
     bool sentAny_ = false;
 };
 
+void noteHoldUp(PlayResult& result, std::int64_t latenessNs) {
+    if (latenessNs >= heldUpNs) result.resumedLateNs = std::max(result.resumedLateNs, latenessNs);
+}
+
 }  // namespace
 
 Lateness summarize(std::vector<std::int64_t> latenessNs) {
@@ -98,6 +102,7 @@ PlayResult play(const PenSequence& samples, PenSink& pen, Clock& clock,
                 result.interrupted = true;
                 break;
             }
+            noteHoldUp(result, run.sinceStartNs() - lastSentNs);
             result.error = run.send(run.last());
             if (result.error) break;
             ++result.keepalivesSent;
@@ -108,6 +113,7 @@ PlayResult play(const PenSequence& samples, PenSink& pen, Clock& clock,
             break;
         }
         lateness.push_back(run.sinceStartNs() - sample.tNs);
+        noteHoldUp(result, lateness.back());
         result.error = run.send(sample.state);
         if (result.error) break;
         ++result.samplesSent;
@@ -115,8 +121,8 @@ PlayResult play(const PenSequence& samples, PenSink& pen, Clock& clock,
         report();
     }
     result.liftError = run.leave(static_cast<bool>(result.error));
-    result.lateness = summarize(std::move(lateness));
     result.elapsedNs = run.sinceStartNs();
+    result.lateness = summarize(std::move(lateness));
     return result;
 }
 

@@ -58,11 +58,18 @@ struct PlayResult {
     std::size_t samplesSent = 0;
     std::size_t keepalivesSent = 0;
     Lateness lateness;
+    // From the start to the last frame.
     std::int64_t elapsedNs = 0;
+    // The run was held up (the process stopped, the machine suspended) and
+    // went on this late, sending what was due at once; 0 when it was not.
+    std::int64_t resumedLateNs = 0;
     Error error;      // the failed send, if one failed
     Error liftError;  // the final lift and leave, if they failed: the pen may be down
     bool interrupted = false;
 };
+
+// A frame this late means the run was held up, not merely slow.
+inline constexpr std::int64_t heldUpNs = 250'000'000;
 
 // The longest single wait between two looks at `interrupted`.
 inline constexpr std::chrono::milliseconds interruptCheckInterval{20};

@@ -119,10 +119,15 @@ std::string resultText(const PlayResult& result) {
            std::to_string(result.keepalivesSent) + " keepalive frames in " +
            seconds(result.elapsedNs) + " s; lateness mean " + milliseconds(result.lateness.meanNs) +
            " ms, 99th percentile " + milliseconds(result.lateness.p99Ns) + " ms, max " +
-           milliseconds(result.lateness.maxNs) + " ms\n";
+           milliseconds(result.lateness.maxNs) + " ms" +
+           (result.resumedLateNs > 0
+                ? "; resumed " + std::to_string(result.resumedLateNs / 1'000'000) +
+                      " ms late (the run was held up and sent what was due at once)"
+                : "") +
+           "\n";
 }
 
-std::string resultJson(const PlayResult& result) {
+std::string resultJson(const PlayResult& result, const std::string& interruptedBy) {
     json report{{"samples_sent", result.samplesSent},
                 {"keepalives_sent", result.keepalivesSent},
                 {"duration_ns", result.elapsedNs},
@@ -132,7 +137,11 @@ std::string resultJson(const PlayResult& result) {
                   {"max", result.lateness.maxNs}}}};
     if (result.error) report["error"] = result.error.Text();
     if (result.liftError) report["liftError"] = result.liftError.Text();
-    if (result.interrupted) report["interrupted"] = true;
+    if (result.resumedLateNs > 0) report["resumed_late_ns"] = result.resumedLateNs;
+    if (result.interrupted) {
+        report["interrupted"] = true;
+        if (!interruptedBy.empty()) report["signal"] = interruptedBy;
+    }
     return line(report);
 }
 

@@ -18,6 +18,8 @@ std::string samplesText(const PenSequence& samples, const Target& target);
 std::string samplesJson(const PenSequence& samples, const Target& target);
 
 std::string resultText(const PlayResult& result);
-std::string resultJson(const PlayResult& result);
+// `interruptedBy`: the signal (or console event) that ended an interrupted
+// run.
+std::string resultJson(const PlayResult& result, const std::string& interruptedBy = "");
 
 }  // namespace quillo::pen

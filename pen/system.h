@@ -1,5 +1,5 @@
-// What quillo-pen needs of the system around it: the terminal, standard
-// input, the interrupt, the clock and the pen.
+// What quillo-pen needs of the system around it: standard input, the
+// signals that end a run, the clock and the pen.
 #pragma once
 
 #include <cstdint>
@@ -11,15 +11,28 @@
 
 namespace quillo::pen {
 
-// Whether standard error is a terminal, where a progress line may show.
-bool errorIsTerminal();
-
 // The whole of standard input; false when it cannot be read.
 bool readStandardInput(std::string& text);
 
-// From now on an interrupt (Ctrl-C) is noted instead of ending the process.
+// From now on the signals that ask a program to end (SIGINT, SIGTERM,
+// SIGHUP, SIGQUIT), and on Windows every console control event, are noted
+// instead of ending the process; a closing console is held until the
+// process ends by itself.
 void watchForInterrupt();
 bool interruptRequested();
+
+// What interrupted the run: the signal's or the console event's name, and
+// the exit status that tells it (128 + the signal's number).
+struct Interruption {
+    std::string name;
+    int status = 130;
+};
+Interruption interruption();
+
+// Whether the input goes to the secure desktop (the lock screen, an
+// elevation prompt), which injected input cannot reach; never on POSIX
+// systems.
+bool inputOnSecureDesktop();
 
 // The steady clock with the precise pause.
 Clock& systemClock();

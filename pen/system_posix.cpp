@@ -1,6 +1,6 @@
-// Standard input, the terminal and the interrupt on POSIX systems.
+// Standard input, the terminal and the signals that end a run on POSIX
+// systems.
 #include <signal.h>
-#include <unistd.h>
 
 #include <csignal>
 #include <iostream>
@@ -11,13 +11,20 @@
 namespace quillo::pen {
 namespace {
 
-volatile std::sig_atomic_t interruptSeen = 0;
+// The first signal that asked the run to end; later ones change nothing.
+volatile std::sig_atomic_t interruptSignal = 0;
 
-extern "C" void noteInterrupt(int) { interruptSeen = 1; }
+extern "C" void noteInterrupt(int signal) {
+    if (interruptSignal == 0) interruptSignal = signal;
+}
+
+constexpr struct {
+    int number;
+    const char* name;
+} endingSignals[] = {
+    {SIGINT, "SIGINT"}, {SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"}, {SIGQUIT, "SIGQUIT"}};
 
 }  // namespace
-
-bool errorIsTerminal() { return isatty(STDERR_FILENO) == 1; }
 
 bool readStandardInput(std::string& text) {
     text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
@@ -28,9 +35,19 @@ void watchForInterrupt() {
     struct sigaction action {};
     action.sa_handler = noteInterrupt;
     sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
+    for (const auto& ending : endingSignals) sigaction(ending.number, &action, nullptr);
 }
 
-bool interruptRequested() { return interruptSeen != 0; }
+bool interruptRequested() { return interruptSignal != 0; }
+
+Interruption interruption() {
+    const int signal = interruptSignal;
+    for (const auto& ending : endingSignals) {
+        if (ending.number == signal) return {ending.name, 128 + signal};
+    }
+    return {"SIGINT", 128 + SIGINT};
+}
+
+bool inputOnSecureDesktop() { return false; }
 
 }  // namespace quillo::pen

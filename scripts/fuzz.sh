@@ -8,7 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds="${QUILLO_FUZZ_SECONDS:-25}"
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(command_line integer quote screen_capture sim_settings pointer_events
+[ ${#targets[@]} -gt 0 ] || targets=(command_line pen_command_line integer quote screen_capture sim_settings pointer_events
   webdriver_actions)
 
 cmake --preset fuzz >/dev/null

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <csignal>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -13,7 +15,15 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+#endif
 
 #include "cmdline/quote.h"
 #include "support/process.h"
@@ -332,7 +342,8 @@ TEST(PenCommands, BadCommandLinesAndMachines) {
         {{"tap", "\x1b[2J", "1"},
          {},
          2,
-         "quillo-pen: Could not convert: X = \\x1b[2J\nRun with --help for more information.\n"},
+         "quillo-pen: X takes a whole pixel position from -2147483647 to 2147483647, not "
+         "\"\\x1b[2J\"\n"},
         {{"draw", "1,2 3,\a"},
          {},
          2,
@@ -524,26 +535,251 @@ TEST(PenPlay, AFailedInjectionLiftsThePen) {
     EXPECT_EQ(run.out.rfind("sent 4 samples and 0 keepalive frames", 0), 0u) << run.out;
 }
 
+// A terminal that stops taking output (Ctrl-S, or a pseudo-terminal nobody
+// reads) must not stop the pen: once the progress line shows, the terminal
+// is stopped, and the stroke's frames still go out on their schedule.
+TEST(PenPlay, AStalledTerminalDoesNotHoldUpThePen) {
+#ifdef _WIN32
+    GTEST_SKIP() << "a pseudo-terminal is a POSIX thing; the Windows console's writer is the "
+                    "same line offered to a thread";
+#else
+    const int terminal = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(terminal, 0);
+    ASSERT_EQ(grantpt(terminal), 0);
+    ASSERT_EQ(unlockpt(terminal), 0);
+    const std::string side = ptsname(terminal);
+    const int held = open(side.c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(held, 0);
+
+    // Read the terminal until the progress line shows, then stop it.
+    std::atomic<bool> stalled{false};
+    std::thread reader([&] {
+        std::string seen;
+        while (seen.find("quillo-pen: ") == std::string::npos) {
+            pollfd ready{terminal, POLLIN, 0};
+            if (poll(&ready, 1, 10'000) <= 0) return;
+            char chunk[256];
+            const ssize_t n = read(terminal, chunk, sizeof chunk);
+            if (n <= 0) return;
+            seen.append(chunk, static_cast<std::size_t>(n));
+        }
+        tcflow(held, TCOOFF);
+        stalled = true;
+    });
+    testsupport::ProcessOptions options;
+    options.errorPath = side;
+    options.killAfterMs = 30'000;
+    const PenRun run =
+        runPen({"draw", "--duration-ms", "4000", "--rate", "100", "0,0 400,0"}, {}, options);
+    reader.join();
+    tcflow(held, TCOON);
+    close(held);
+    close(terminal);
+
+    EXPECT_TRUE(stalled) << "the progress line never showed";
+    EXPECT_EQ(run.status, 0);
+    std::vector<std::int64_t> contact;
+    for (const json& f : run.frames()) {
+        if (f["frame"]["pointerFlags"].get<std::int64_t>() & 0x4) contact.push_back(f["t_ns"]);
+    }
+    ASSERT_GE(contact.size(), 400u);
+    // One frame every 10 ms and a keepalive never needed: a stalled write
+    // inside the run would leave a gap of the rest of the run.
+    std::int64_t widest = 0;
+    for (std::size_t i = 1; i < contact.size(); ++i) {
+        widest = std::max(widest, contact[i] - contact[i - 1]);
+    }
+    EXPECT_LT(widest, 1'000'000'000);
+    EXPECT_EQ(run.trace.back()["call"], "DestroySyntheticPointerDevice");
+#endif
+}
+
+// Codes with a known cause get one line a user can act on, after the
+// library's own text.
+TEST(PenPlay, InjectionErrorsWithAKnownCauseAreExplained) {
+    const struct {
+        const char* code;
+        std::string explanation;
+    } cases[] = {
+        {"5",
+         "quillo-pen: error 5 is access denied: the window under the pen belongs to a program "
+         "running with higher rights; run quillo-pen with the same rights (for example "
+         "elevated)\n"},
+        {"87",
+         "quillo-pen: error 87 is an invalid parameter: the system refused the frame's flags or "
+         "timing\n"},
+        {"31", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        const std::string failed =
+            "injectSyntheticPointerInput: failed(" + std::string(c.code) + ")";
+        // The second injection fails, every one after it too.
+        const PenRun run = runPen({"tap", "1", "2"}, {{"QUILLO_SIM_INJECT_ERROR", c.code},
+                                                      {"QUILLO_SIM_INJECT_ERROR_AFTER", "2"}});
+        EXPECT_EQ(run.status, 1);
+        std::string expected = "quillo-pen: " + failed;
+        expected += "; lifting the pen failed too: " + failed + "\n";
+        expected += c.explanation;
+        EXPECT_EQ(run.err, expected);
+    }
+}
+
+// Whatever asks the run to end (Ctrl-C, timeout's SIGTERM, a closed
+// terminal's SIGHUP, SIGQUIT from Ctrl-Backslash), the pen is lifted where
+// it was, taken out of range and released, and the status tells which
+// signal it was.
 TEST(PenPlay, AnInterruptLiftsThePen) {
 #ifdef _WIN32
     GTEST_SKIP() << "a console Ctrl-C reaches only a program on a terminal: "
                     "tests/windows/interrupt_under_wine.py sends one";
+#else
+    const struct {
+        const char* name;
+        int signal;
+        int status;
+    } cases[] = {{"SIGINT", SIGINT, 130},
+                 {"SIGTERM", SIGTERM, 143},
+                 {"SIGHUP", SIGHUP, 129},
+                 {"SIGQUIT", SIGQUIT, 131}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::ProcessOptions options;
+        options.interruptAfterMs = 500;
+        options.interruptSignal = c.signal;
+        options.killAfterMs = 20'000;
+        const PenRun run =
+            runPen({"draw", "--duration-ms", "10000", "--rate", "100", "--json", "0,0 1000,0"}, {},
+                   options);
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(run.err,
+                  "quillo-pen: interrupted by " + std::string(c.name) + "; the pen was lifted\n");
+        const json report = json::parse(run.out);
+        EXPECT_EQ(report["interrupted"], true);
+        EXPECT_EQ(report["signal"], c.name);
+        const std::vector<json> frames = run.frames();
+        ASSERT_GE(frames.size(), 5u);
+        // Half a second of the stroke at 100 samples a second, then the lift
+        // where the pen was and the leave.
+        const auto last = [&](std::size_t back) { return frames[frames.size() - back]["frame"]; };
+        EXPECT_GE(frames.size(), 30u);
+        EXPECT_EQ(last(2)["pointerFlags"], up);
+        EXPECT_EQ(last(2)["ptPixelLocation"], last(3)["ptPixelLocation"]);
+        EXPECT_EQ(last(1)["pointerFlags"], leave);
+        EXPECT_EQ(run.trace.back()["call"], "DestroySyntheticPointerDevice");
+    }
 #endif
-    testsupport::ProcessOptions options;
-    options.interruptAfterMs = 500;
-    options.killAfterMs = 20'000;
-    const PenRun run = runPen({"tap", "--hold-ms", "10000", "--json", "5", "5"}, {}, options);
-    EXPECT_EQ(run.status, 130);
-    EXPECT_EQ(run.err, "quillo-pen: interrupted; the pen was lifted\n");
-    EXPECT_EQ(json::parse(run.out)["interrupted"], true);
-    const std::vector<json> frames = run.frames();
-    ASSERT_GE(frames.size(), 6u);  // announcement, hover, down, keepalives, lift, leave
-    EXPECT_EQ(frames[frames.size() - 3]["frame"]["pointerFlags"], contact);
-    EXPECT_EQ(frames[frames.size() - 2]["frame"]["pointerFlags"], up);
-    EXPECT_EQ(frames.back()["frame"]["pointerFlags"], leave);
-    EXPECT_EQ(run.trace.back()["call"], "DestroySyntheticPointerDevice");
-    // Keepalive frames every 50 ms for the half second before.
-    EXPECT_GE(frames.size(), 8u);
+}
+
+// A result that cannot be written (a full disk, a closed pipe) is an error
+// of its own, after the pen is lifted and released; a closed pipe does not
+// end the process with SIGPIPE.
+TEST(PenCommands, AResultThatCannotBeWrittenIsAnError) {
+    const std::string recording = fixturePath("handwritten_word.jsonl");
+    const std::vector<std::vector<std::string> > commands = {
+        {"tap", "1", "2"},
+        {"tap", "--json", "1", "2"},
+        {"screens"},
+        {"screens", "--json"},
+        {"play", "--dry-run", "--json", recording},
+        {"draw", "--dry-run", "1,2 3,4"}};
+#ifdef _WIN32
+    const bool ways[] = {true};  // a closed pipe; Windows has no full device
+#else
+    const bool ways[] = {false, true};
+#endif
+    for (const bool pipe : ways) {
+        for (const auto& args : commands) {
+            std::string shown;
+            for (const std::string& arg : args) shown += arg + " ";
+            SCOPED_TRACE(shown + (pipe ? "| a closed pipe" : "> /dev/full"));
+            testsupport::ProcessOptions options;
+            options.outputPath = pipe ? "" : "/dev/full";
+            options.outputToClosedPipe = pipe;
+            const PenRun run = runPen(args, {}, options);
+            EXPECT_EQ(run.status, 3);
+            const std::string said = "quillo-pen: cannot write the result to standard output: ";
+            EXPECT_EQ(run.err.rfind(said, 0), 0u) << run.err;
+#ifndef _WIN32
+            EXPECT_EQ(run.err.substr(std::min(said.size(), run.err.size())),
+                      std::string(pipe ? "Broken pipe" : "No space left on device") + "\n");
+#endif
+            if (args == commands.front()) {
+                ASSERT_FALSE(run.trace.empty());
+                EXPECT_EQ(run.frames().back()["frame"]["pointerFlags"], leave);
+                EXPECT_EQ(run.trace.back()["call"], "DestroySyntheticPointerDevice");
+            }
+        }
+    }
+}
+
+// --speed scales the input's times but not the output's rate: at --rate 50
+// the samples come out 20 ms apart whatever the speed.
+TEST(PenCommands, SpeedKeepsTheOutputRate) {
+    for (const char* speed : {"0.5", "1", "2"}) {
+        SCOPED_TRACE(speed);
+        const PenRun run = runPen({"draw", "--rate", "50", "--speed", speed, "--duration-ms", "200",
+                                   "--dry-run", "--json", "0,0 100,0"});
+        ASSERT_EQ(run.status, 0) << run.err;
+        const json samples = json::parse(run.out)["samples"];
+        ASSERT_GE(samples.size(), 5u);
+        for (std::size_t i = 1; i < samples.size(); ++i) {
+            EXPECT_EQ(
+                samples[i]["t_ns"].get<std::int64_t>() - samples[i - 1]["t_ns"].get<std::int64_t>(),
+                20'000'000)
+                << "sample " << i;
+        }
+    }
+}
+
+TEST(PenCommands, OptionValuesOutsideTheirRangesAreRefused) {
+    const struct {
+        std::vector<std::string> args;
+        std::size_t refused;  // the argument refused
+        std::string message;  // after "quillo-pen: "
+    } cases[] = {
+        {{"tap", "--speed", "nan", "1", "2"}, 2, "--speed takes a time scale from 0.01 to 100"},
+        {{"tap", "--speed", "1e400", "1", "2"}, 2, "--speed takes a time scale from 0.01 to 100"},
+        {{"tap", "--rate", "inf", "1", "2"}, 2, "--rate takes samples a second from 1 to 2000"},
+        {{"tap", "--hold-ms", "-nan", "1", "2"}, 2, "--hold-ms takes milliseconds from 0 to 1e9"},
+        {{"draw", "--duration-ms", "infinity", "1,1"},
+         2,
+         "--duration-ms takes milliseconds from 0 to 1e9"},
+        {{"draw", "--pressure", "NaN", "1,1"}, 2, "--pressure takes a pressure from 0 to 1"},
+        {{"draw", "--twist", "1.5", "1,1"}, 2, "--twist takes whole degrees from 0 to 359"},
+        {{"tap", "--keepalive-ms", "1.5", "1", "2"},
+         2,
+         "--keepalive-ms takes whole milliseconds from 0 to 60000"},
+        {{"tap", "--screen", "1e308", "1", "2"},
+         2,
+         "--screen takes a screen number from 0 (see quillo-pen screens)"},
+        {{"play", "--screen", "99999999999999999999", "x.jsonl"},
+         2,
+         "--screen takes a screen number from 0 (see quillo-pen screens)"},
+        {{"tap", "1", "2.5"}, 2, "Y takes a whole pixel position from -2147483647 to 2147483647"},
+    };
+    for (const auto& c : cases) {
+        const std::string& value = c.args[c.refused];
+        SCOPED_TRACE(value);
+        const PenRun run = runPen(c.args);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.err, "quillo-pen: " + c.message + ", not " + cmdline::quote(value) + "\n");
+        EXPECT_TRUE(run.trace.empty());
+    }
+
+    const PenRun early = runPen({"--screen", "1", "tap", "1", "2"});
+    EXPECT_EQ(early.status, 2);
+    EXPECT_EQ(early.err,
+              "quillo-pen: options come after the command name: quillo-pen tap --screen ...\n");
+    const PenRun overflow = runPen({"draw", "1,2 3,99999999999"});
+    EXPECT_EQ(overflow.status, 2);
+    EXPECT_EQ(overflow.err,
+              "quillo-pen: expected points as X,Y in whole pixels, not \"3,99999999999\": the "
+              "number at column 3 is out of range\n");
+    // What is in range still plays, a leading plus and negative positions included.
+    const PenRun fine = runPen({"tap", "--speed", "+2", "--dry-run", "-5", "-7"},
+                               {{"QUILLO_SIM_DISPLAYS", "1920x1080@0,0"}});
+    EXPECT_EQ(fine.status, 0) << fine.err;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <numbers>
 #include <sstream>
 #include <string>
@@ -12,6 +13,7 @@
 
 #include "player.h"
 #include "pointer_events_reader.h"
+#include "report.h"
 #include "strokes.h"
 #include "webdriver_actions_reader.h"
 
@@ -209,19 +211,27 @@ TEST(Strokes, TapHoldsThePenDown) {
 }
 
 // Time moves only when the player waits, and every wait overshoots by
-// `overshootNs`.
+// `overshootNs`; one wait may be held up (the process stopped) for longer.
 class FakeClock : public Clock {
 public:
     explicit FakeClock(std::int64_t overshootNs = 0) : overshootNs_(overshootNs) {}
     TimePoint now() override { return now_; }
     void pauseUntil(TimePoint deadline) override {
         now_ = std::max(now_, deadline) + std::chrono::nanoseconds(overshootNs_);
+        if (++pauses_ == heldUpPause_) now_ += std::chrono::nanoseconds(heldUpNs_);
     }
     std::int64_t elapsedNs() const { return (now_ - TimePoint()).count(); }
+    void holdUp(std::size_t pause, std::int64_t ns) {
+        heldUpPause_ = pause;
+        heldUpNs_ = ns;
+    }
 
 private:
     std::int64_t overshootNs_;
     TimePoint now_{};
+    std::size_t pauses_ = 0;
+    std::size_t heldUpPause_ = 0;
+    std::int64_t heldUpNs_ = 0;
 };
 
 // Records what is sent and when; fails every send from `failFrom` on.
@@ -315,6 +325,45 @@ TEST(Player, AFailedSendLiftsThePenAndStops) {
                              {20, 3, 0, 0, 0, 0, 0, "o"}});
 }
 
+// The pen may be anywhere after a failed send, even one that took it out of
+// range: the lift goes out all the same, and its own failure is told.
+TEST(Player, AFailedLeaveIsSentAgainAtTheEnd) {
+    FakeClock clock;
+    RecordingPen pen(clock, 1);
+    const PenSequence samples{{0, at(1, 300), false}, {1'000'000, at(1, 0, false), false}};
+    const PlayResult result = play(samples, pen, clock, noKeepalive());
+    EXPECT_EQ(result.error.Text(), "injectSyntheticPointerInput: failed(5)");
+    EXPECT_EQ(result.liftError.Text(), "injectSyntheticPointerInput: failed(5)");
+    expectSamples(
+        pen.sent,
+        {{0, 1, 0, 300, 0, 0, 0, ""}, {10, 1, 0, 0, 0, 0, 0, "o"}, {10, 1, 0, 0, 0, 0, 0, "o"}});
+}
+
+// A run held up for three seconds goes on with what was due at once, on the
+// schedule it had, and says how late it resumed; the run's time ends with
+// its last frame.
+TEST(Player, AHeldUpRunSendsItsBacklogAndSaysSo) {
+    FakeClock clock;
+    clock.holdUp(2, 3'000'000'000);
+    RecordingPen pen(clock);
+    PenSequence samples;
+    for (std::int64_t i = 0; i < 5; ++i) samples.push_back({i * 10'000'000, at(1, 300), false});
+    const PlayResult result = play(samples, pen, clock, noKeepalive());
+    EXPECT_EQ(result.samplesSent, 5u);
+    EXPECT_EQ(result.resumedLateNs, 3'000'000'000);
+    expectSamples(pen.sent, {{0, 1, 0, 300, 0, 0, 0, ""},
+                             {100, 1, 0, 300, 0, 0, 0, ""},
+                             {30200, 1, 0, 300, 0, 0, 0, ""},
+                             {30200, 1, 0, 300, 0, 0, 0, ""},
+                             {30200, 1, 0, 300, 0, 0, 0, ""},
+                             {30200, 1, 0, 0, 0, 0, 0, "o"}});
+    EXPECT_EQ(result.elapsedNs, 3'020'000'000);
+
+    FakeClock steady(1'000'000);
+    RecordingPen calm(steady);
+    EXPECT_EQ(play(samples, calm, steady, noKeepalive()).resumedLateNs, 0);
+}
+
 TEST(Player, AnInterruptEndsEvenALongWaitAndLiftsThePen) {
     FakeClock clock;
     RecordingPen pen(clock);
@@ -338,6 +387,26 @@ TEST(Player, LatenessFigures) {
     EXPECT_EQ(summary.p99Ns, 500);  // the 198th of 200
     EXPECT_EQ(summary.maxNs, 900);
     EXPECT_EQ(summarize({}).maxNs, 0);
+    // The rank is rounded up: of ten figures the 99th percentile is the tenth.
+    EXPECT_EQ(summarize({1, 2, 3, 4, 5, 6, 7, 8, 9, 10}).p99Ns, 10);
+}
+
+TEST(Report, RunFiguresAsTextAndJson) {
+    PlayResult result;
+    result.samplesSent = 7;
+    result.keepalivesSent = 2;
+    result.elapsedNs = 1'500'000'000;
+    result.lateness = {1'000, 2'000, 3'000};
+    result.interrupted = true;
+    result.resumedLateNs = 2'750'000'000;
+    EXPECT_EQ(nlohmann::json::parse(resultJson(result, "SIGTERM")),
+              nlohmann::json::parse(R"({"samples_sent":7,"keepalives_sent":2,
+                  "duration_ns":1500000000,"lateness_ns":{"mean":1000,"p99":2000,"max":3000},
+                  "resumed_late_ns":2750000000,"interrupted":true,"signal":"SIGTERM"})"));
+    EXPECT_EQ(resultText(result),
+              "sent 7 samples and 2 keepalive frames in 1.500 s; lateness mean 0.001 ms, 99th "
+              "percentile 0.002 ms, max 0.003 ms; resumed 2750 ms late (the run was held up and "
+              "sent what was due at once)\n");
 }
 
 }  // namespace

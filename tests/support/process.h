@@ -19,6 +19,12 @@ struct ProcessOptions {
     int killAfterMs = 0;       // > 0: killed if it still runs by then
     int interruptAfterMs = 0;  // > 0: interrupted (SIGINT) once by then
     std::string inputPath;     // standard input from this file; empty: none
+    int interruptSignal = 0;   // what interruptAfterMs sends; 0: SIGINT (POSIX only)
+    // Standard output to this file (such as /dev/full), not collected (POSIX only).
+    std::string outputPath;
+    bool outputToClosedPipe = false;  // standard output a pipe whose reading end is closed
+    // Standard error to this file (such as a terminal), not collected (POSIX only).
+    std::string errorPath;
 };
 
 // Runs `program` with `args` (argv[0] is `program`). The child's environment

@@ -70,14 +70,24 @@ ProcessResult runProcess(const std::string& program, const std::vector<std::stri
     posix_spawn_file_actions_init(&actions);
     const std::string input = options.inputPath.empty() ? "/dev/null" : options.inputPath;
     posix_spawn_file_actions_addopen(&actions, 0, input.c_str(), O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0600);
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0600);
+    int closedPipe[2] = {-1, -1};
+    if (options.outputToClosedPipe) {
+        if (pipe(closedPipe) != 0) throw std::runtime_error("cannot make a pipe");
+        close(closedPipe[0]);
+        posix_spawn_file_actions_adddup2(&actions, closedPipe[1], 1);
+    } else {
+        const std::string& out = options.outputPath.empty() ? outPath : options.outputPath;
+        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0600);
+    }
+    posix_spawn_file_actions_addopen(
+        &actions, 2, options.errorPath.empty() ? errPath.c_str() : options.errorPath.c_str(),
+        O_WRONLY | O_CREAT | O_TRUNC, 0600);
     pid_t pid = 0;
     const int spawned =
         posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
+    if (closedPipe[1] >= 0) close(closedPipe[1]);
     if (spawned != 0) throw std::runtime_error("cannot start " + program);
 
     int wstatus = 0;
@@ -86,7 +96,7 @@ ProcessResult runProcess(const std::string& program, const std::vector<std::stri
         for (int waited = 0; waitpid(pid, &wstatus, WNOHANG) == 0; waited += 10) {
             if (options.interruptAfterMs > 0 && !interrupted &&
                 waited >= options.interruptAfterMs) {
-                kill(pid, SIGINT);
+                kill(pid, options.interruptSignal != 0 ? options.interruptSignal : SIGINT);
                 interrupted = true;
             }
             if (options.killAfterMs > 0 && waited >= options.killAfterMs) {

@@ -112,7 +112,17 @@ ProcessResult runProcess(const std::string& program, const std::vector<std::stri
     const std::string errPath = temporaryPath("stderr");
     HANDLE in = inheritable(options.inputPath.empty() ? L"NUL" : widen(options.inputPath),
                             GENERIC_READ, OPEN_EXISTING);
-    HANDLE out = inheritable(widen(outPath), GENERIC_WRITE, CREATE_ALWAYS);
+    HANDLE out = INVALID_HANDLE_VALUE;
+    if (options.outputToClosedPipe) {
+        SECURITY_ATTRIBUTES inherited{sizeof(inherited), nullptr, TRUE};
+        HANDLE reading = nullptr;
+        if (!CreatePipe(&reading, &out, &inherited, 0)) {
+            throw std::runtime_error("cannot make a pipe");
+        }
+        CloseHandle(reading);
+    } else {
+        out = inheritable(widen(outPath), GENERIC_WRITE, CREATE_ALWAYS);
+    }
     HANDLE err = inheritable(widen(errPath), GENERIC_WRITE, CREATE_ALWAYS);
 
     STARTUPINFOW startup{};

@@ -88,10 +88,13 @@ def main():
         flags = [c["frame"]["pointerFlags"] for c in calls if "frame" in c]
         expect(interrupted, "the pen never touched, so no Ctrl-C was typed")
         expect(status == 130, f"status {status}, expected 130")
-        expect(err.replace("\r\n", "\n") == "quillo-pen: interrupted; the pen was lifted\n",
+        expect(err.replace("\r\n", "\n") ==
+               "quillo-pen: interrupted by CTRL_C_EVENT; the pen was lifted\n",
                f"standard error {err!r}")
         try:
-            expect(json.loads(out).get("interrupted") is True, f"result {out!r}")
+            result = json.loads(out)
+            expect(result.get("interrupted") is True and result.get("signal") == "CTRL_C_EVENT",
+                   f"result {out!r}")
         except json.JSONDecodeError:
             failures.append(f"the result is not JSON: {out!r}")
         expect(len(flags) >= 3 and flags[-2] & UP and not flags[-2] & IN_CONTACT,

@@ -4,12 +4,15 @@
 
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 namespace cmdline {
 
-void writeOut(std::string_view utf8);
-void writeError(std::string_view utf8);
+// Each writes the whole text and says why it could not (a full disk, a
+// closed pipe), or nothing.
+std::error_code writeOut(std::string_view utf8);
+std::error_code writeError(std::string_view utf8);
 
 #ifdef _WIN32
 // The arguments wmain receives, as UTF-8 (an unpaired surrogate becomes

@@ -1,0 +1,276 @@
+// The commands' options with CLI11; every number is taken as text and read
+// here, so that a value that is not a finite number in its range is refused
+// with the option's name, its range and the text as given.
+#include "command_line.h"
+
+#include <CLI/CLI.hpp>
+#include <charconv>
+#include <cmath>
+#include <sstream>
+#include <string_view>
+#include <system_error>
+
+#include "cmdline/quote.h"
+
+#ifndef QUILLO_VERSION
+#define QUILLO_VERSION "0"
+#endif
+
+namespace quillo::pen {
+namespace {
+
+// A number option as given, read once the parse is done.
+struct NumberText {
+    std::string text;
+    CLI::Option* option = nullptr;
+    bool given() const { return option != nullptr && option->count() > 0; }
+};
+
+std::string_view withoutPlus(std::string_view text) {
+    if (text.size() > 1 && text.front() == '+' && text[1] != '-') text.remove_prefix(1);
+    return text;
+}
+
+bool readDouble(std::string_view text, double& value) {
+    text = withoutPlus(text);
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return ec == std::errc() && end == text.data() + text.size() && std::isfinite(value);
+}
+
+bool readWhole(std::string_view text, std::int64_t& value) {
+    text = withoutPlus(text);
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return ec == std::errc() && end == text.data() + text.size();
+}
+
+std::string refusal(const std::string& name, const std::string& takes, const std::string& text) {
+    return name + " takes " + takes + ", not " + cmdline::quote(text);
+}
+
+// A finite number from `min` to `max`; else the message.
+std::optional<std::string> decimalOption(const std::string& name, const std::string& takes,
+                                         const std::string& text, double min, double max,
+                                         double& value) {
+    double read = 0;
+    if (!readDouble(text, read) || read < min || read > max) return refusal(name, takes, text);
+    value = read;
+    return std::nullopt;
+}
+
+// A whole number from `min` to `max`; else the message, which also answers
+// a fraction.
+std::optional<std::string> wholeOption(const std::string& name, const std::string& takes,
+                                       const std::string& text, std::int64_t min, std::int64_t max,
+                                       std::int64_t& value) {
+    std::int64_t read = 0;
+    if (!readWhole(text, read) || read < min || read > max) return refusal(name, takes, text);
+    value = read;
+    return std::nullopt;
+}
+
+// The command-line library's messages, which show arguments as given, with
+// each line's unprintable characters escaped.
+std::string escapedLines(std::string_view text) {
+    std::string out;
+    for (std::size_t start = 0; start < text.size();) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string_view::npos) end = text.size();
+        out += cmdline::escapeUnprintable(text.substr(start, end - start));
+        if (end < text.size()) out += '\n';
+        start = end + 1;
+    }
+    return out;
+}
+
+constexpr std::string_view commandNames[] = {"screens", "play", "draw", "tap"};
+
+// "quillo-pen --screen 1 tap 10 20": an option before the command's name.
+std::optional<std::string> optionBeforeCommand(const std::vector<std::string>& args) {
+    if (args.empty() || !args.front().starts_with("-") || args.front() == "-h" ||
+        args.front() == "--help" || args.front() == "--version") {
+        return std::nullopt;
+    }
+    for (const std::string& arg : args) {
+        for (const std::string_view name : commandNames) {
+            if (arg == name) {
+                return "options come after the command name: quillo-pen " + arg + " " +
+                       cmdline::escapeUnprintable(args.front()) + " ...";
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+CommandLineOutcome usageError(const std::string& message) {
+    return {false, statusBadInput, "", "quillo-pen: " + cmdline::escapeUnprintable(message) + "\n"};
+}
+
+struct CommonTexts {
+    NumberText screen, rate, speed, keepalive;
+};
+
+void addBackendOption(CLI::App& command, std::string& backend) {
+    command.add_option("--backend", backend,
+                       "what the pen drives: simulated (the default) or uinput on Linux, "
+                       "windows on Windows");
+}
+
+void addCommonOptions(CLI::App& command, CommonOptions& o, CommonTexts& t) {
+    addBackendOption(command, o.backend);
+    t.screen.option = command.add_option("--screen", t.screen.text,
+                                         "coordinates are this screen's pixels (default 0)");
+    command.add_flag("--desktop", o.desktop, "coordinates are flat desktop pixels")
+        ->excludes(t.screen.option);
+    t.rate.option = command.add_option(
+        "--rate", t.rate.text, "samples per second of interpolated moves, 1 to 2000 (default 240)");
+    t.speed.option = command.add_option("--speed", t.speed.text,
+                                        "time scale, 0.01 to 100: 2 plays twice as fast");
+    t.keepalive.option = command.add_option(
+        "--keepalive-ms", t.keepalive.text,
+        "send a still pen again after this long, 0 to 60000; 0 never (default 50)");
+    command.add_flag("--dry-run", o.dryRun,
+                     "read and check everything, print what would be sent, send nothing");
+    command.add_flag("--json", o.json, "print the result as JSON");
+}
+
+std::optional<std::string> readCommon(const CommonTexts& t, CommonOptions& o) {
+    if (t.screen.given()) {
+        if (auto m = wholeOption("--screen", "a screen number from 0 (see quillo-pen screens)",
+                                 t.screen.text, 0, INT32_MAX, o.screen)) {
+            return m;
+        }
+    }
+    if (t.rate.given()) {
+        if (auto m = decimalOption("--rate", "samples a second from 1 to 2000", t.rate.text, 1,
+                                   2000, o.rateHz)) {
+            return m;
+        }
+    }
+    if (t.speed.given()) {
+        if (auto m = decimalOption("--speed", "a time scale from 0.01 to 100", t.speed.text, 0.01,
+                                   100, o.speed)) {
+            return m;
+        }
+    }
+    if (t.keepalive.given()) {
+        if (auto m = wholeOption("--keepalive-ms", "whole milliseconds from 0 to 60000",
+                                 t.keepalive.text, 0, 60'000, o.keepaliveMs)) {
+            return m;
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+CommandLineOutcome parseCommandLine(const std::vector<std::string>& args, CommandLine& line) {
+    CLI::App app("A command-line pen: replays recorded pen input, draws strokes and taps.",
+                 "quillo-pen");
+    app.set_version_flag("--version", "quillo-pen " QUILLO_VERSION);
+    // The same options on every system: "/x" is a path, never an option.
+    app.allow_windows_style_options(false);
+    app.require_subcommand(1);
+
+    CommonTexts playTexts, drawTexts, tapTexts;
+    CLI::App* screens = app.add_subcommand("screens", "list the screens and where they lie");
+    screens->add_flag("--json", line.screensJson, "print the screens as JSON");
+    addBackendOption(*screens, line.common.backend);
+
+    CLI::App* playCommand = app.add_subcommand(
+        "play", "replay a pen recording: PointerEvents as JSON Lines, or WebDriver actions");
+    playCommand->add_option("FILE", line.file, "the recording, or - for standard input")
+        ->required();
+    playCommand
+        ->add_option("--format", line.format,
+                     "jsonl (PointerEvents) or json (WebDriver actions); default: by extension")
+        ->check(CLI::IsMember({"jsonl", "json"}));
+    addCommonOptions(*playCommand, line.common, playTexts);
+
+    NumberText pressure, twist, duration;
+    CLI::App* draw = app.add_subcommand("draw", "draw a stroke through points \"X,Y X,Y ...\"");
+    draw->add_option("POINTS", line.pointArgs, "the points, X,Y separated by spaces")->required();
+    pressure.option =
+        draw->add_option("--pressure", pressure.text, "pressure from 0 to 1 (default 0.5)");
+    draw->add_option("--tilt", line.tilt, "tilt X,Y in degrees, each -90 to 90");
+    twist.option = draw->add_option("--twist", twist.text, "rotation in whole degrees, 0 to 359");
+    draw->add_flag("--barrel", line.style.barrel, "hold the barrel button");
+    draw->add_flag("--eraser", line.style.eraser, "draw with the eraser end");
+    duration.option =
+        draw->add_option("--duration-ms", duration.text,
+                         "how long the stroke takes, 0 to 1e9 (default: 250 pixels a second)");
+    addCommonOptions(*draw, line.common, drawTexts);
+
+    NumberText tapX, tapY, hold;
+    CLI::App* tapCommand = app.add_subcommand("tap", "touch one point and lift");
+    tapX.option = tapCommand->add_option("X", tapX.text, "horizontal position")->required();
+    tapY.option = tapCommand->add_option("Y", tapY.text, "vertical position")->required();
+    hold.option = tapCommand->add_option("--hold-ms", hold.text,
+                                         "how long the pen stays down, 0 to 1e9 (default 50)");
+    tapCommand->add_flag("--barrel", line.tapBarrel, "hold the barrel button (a right-click)");
+    addCommonOptions(*tapCommand, line.common, tapTexts);
+
+    try {
+        std::vector<std::string> reversed(args.rbegin(), args.rend());
+        app.parse(reversed);
+    } catch (const CLI::ParseError& e) {
+        std::ostringstream out, err;
+        const int code = app.exit(e, out, err);
+        if (code != 0) {
+            if (auto message = optionBeforeCommand(args)) return usageError(*message);
+        }
+        return {false, code == 0 ? statusDone : statusBadInput, out.str(),
+                err.str().empty() ? "" : "quillo-pen: " + escapedLines(err.str())};
+    }
+
+    const CommonTexts* texts = playCommand->parsed()  ? &playTexts
+                               : draw->parsed()       ? &drawTexts
+                               : tapCommand->parsed() ? &tapTexts
+                                                      : nullptr;
+    std::optional<std::string> refused;
+    if (texts != nullptr) refused = readCommon(*texts, line.common);
+    if (screens->parsed()) {
+        line.command = Command::Screens;
+    } else if (playCommand->parsed()) {
+        line.command = Command::Play;
+    } else if (draw->parsed()) {
+        line.command = Command::Draw;
+        if (!refused && pressure.given()) {
+            refused = decimalOption("--pressure", "a pressure from 0 to 1", pressure.text, 0, 1,
+                                    line.style.pressure);
+        }
+        std::int64_t degrees = 0;
+        if (!refused && twist.given()) {
+            refused =
+                wholeOption("--twist", "whole degrees from 0 to 359", twist.text, 0, 359, degrees);
+            line.style.twist = static_cast<std::uint32_t>(degrees);
+        }
+        double ms = 0;
+        if (!refused && duration.given()) {
+            refused = decimalOption("--duration-ms", "milliseconds from 0 to 1e9", duration.text, 0,
+                                    1e9, ms);
+            line.durationMs = ms;
+        }
+    } else {
+        line.command = Command::Tap;
+        constexpr std::int64_t limit = 2147483647;
+        std::int64_t x = 0, y = 0;
+        if (!refused) {
+            refused = wholeOption("X", "a whole pixel position from -2147483647 to 2147483647",
+                                  tapX.text, -limit, limit, x);
+        }
+        if (!refused) {
+            refused = wholeOption("Y", "a whole pixel position from -2147483647 to 2147483647",
+                                  tapY.text, -limit, limit, y);
+        }
+        line.tapX = static_cast<std::int32_t>(x);
+        line.tapY = static_cast<std::int32_t>(y);
+        if (!refused && hold.given()) {
+            refused = decimalOption("--hold-ms", "milliseconds from 0 to 1e9", hold.text, 0, 1e9,
+                                    line.holdMs);
+        }
+    }
+    if (refused) return usageError(*refused);
+    return {true, statusDone, "", ""};
+}
+
+}  // namespace quillo::pen

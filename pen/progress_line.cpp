@@ -1,0 +1,33 @@
+// What the progress line says and how often: ten times a second at most.
+#include "progress_line.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace quillo::pen {
+
+ProgressLine::ProgressLine(std::int64_t totalNs)
+    : terminal_(totalNs > 2'000'000'000 ? openErrorTerminal() : nullptr) {}
+
+ProgressLine::~ProgressLine() {
+    if (!shown_) return;
+    std::string blank(width_ + 2, ' ');
+    blank.front() = blank.back() = '\r';
+    terminal_->offer(blank);
+}
+
+void ProgressLine::show(const PlayProgress& p) {
+    if (!terminal_ || (shown_ && p.elapsedNs - lastNs_ < 100'000'000)) return;
+    lastNs_ = p.elapsedNs;
+    char text[128];
+    std::snprintf(text, sizeof text, "quillo-pen: %.1f s of %.1f s, %zu of %zu samples",
+                  static_cast<double>(p.elapsedNs) / 1e9, static_cast<double>(p.totalNs) / 1e9,
+                  p.samplesSent, p.samplesTotal);
+    std::string line = "\r";
+    line.append(text);
+    width_ = std::max(width_, line.size() - 1);
+    terminal_->offer(line);
+    shown_ = true;
+}
+
+}  // namespace quillo::pen
