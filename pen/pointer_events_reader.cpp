@@ -442,9 +442,7 @@ class ParsedBatch {
 public:
     static constexpr std::size_t size = 4096;
 
-    ParsedBatch() : lines_(size), events_(size) {
-        workers_ = std::clamp(std::thread::hardware_concurrency(), 1U, 4U);
-    }
+    ParsedBatch() { workers_ = std::clamp(std::thread::hardware_concurrency(), 1U, 4U); }
     ~ParsedBatch() { join(); }
     ParsedBatch(const ParsedBatch&) = delete;
     ParsedBatch& operator=(const ParsedBatch&) = delete;
@@ -455,6 +453,11 @@ public:
         count_ = 0;
         firstLine_ = reader.lineNumber() + 1;
         while (count_ < size && !tooLong_) {
+            // The batch grows to its size only for inputs that long.
+            if (count_ == lines_.size()) {
+                lines_.emplace_back();
+                events_.emplace_back();
+            }
             const LineReader::Status status = reader.next(lines_[count_]);
             if (status == LineReader::Status::End) break;
             if (status == LineReader::Status::TooLong) {
