@@ -408,6 +408,10 @@ public:
         }
         if (auto failure = press(action, type == ActionType::PointerDown)) return failure;
         if (auto failure = readProperties(action)) return failure;
+        // A press before any move is where the pen starts, 0,0.
+        if (options_.area && !options_.area->contains(state_.X, state_.Y)) {
+            return action.fail("pressed where the pen starts: " + outside(state_.X, state_.Y));
+        }
         state_.InRange = true;
         samples_.push_back({startNs, state_, false});
         return std::nullopt;

@@ -478,6 +478,12 @@ TEST(WebDriverActions, MoveTargetsOutOfBoundsAreRefused) {
         const ReadResult read = readActions(body(c.actions), "o.json", 100, screenArea(1920, 1080));
         EXPECT_EQ(read.error.Text(), c.error);
     }
+    // A press before any move is at 0,0, where no screen may be.
+    EXPECT_EQ(readActions(body(R"({"type":"pointerDown","button":0})"), "p.json", 100,
+                          Area{"the desktop", {{0, 24, 100, 100}}})
+                  .error.Text(),
+              "p.json: $.actions[0].actions[0]: pressed where the pen starts: 0,0 is outside the "
+              "desktop (x 0 to 99, y 24 to 99)");
     // Between two screens of the desktop a straight move passes where no
     // screen is.
     const ReadResult gap = readActions(
