@@ -142,7 +142,9 @@ std::optional<Refusal> openInput(const std::string& path, std::ifstream& file,
     errno = 0;
     file.open(name, std::ios::binary);
     if (!file) {
-        const int error = errno != 0 ? errno : ENOENT;
+        // A name Windows cannot even hold (a quote, a newline) names no file
+        // either.
+        const int error = errno == 0 || !std::filesystem::exists(name, ec) ? ENOENT : errno;
         return Refusal{statusBadInput,
                        "cannot open " + cmdline::quote(path) + ": " + openFailure(error)};
     }
