@@ -118,8 +118,9 @@ std::optional<Refusal> parsePoints(const std::vector<std::string>& args,
 std::string openFailure(int error) {
     if (error == ENOENT) return "no such file";
     std::string why = std::generic_category().message(error);
-    if (!why.empty() && why[0] >= 'A' && why[0] <= 'Z')
+    if (!why.empty() && why[0] >= 'A' && why[0] <= 'Z') {
         why[0] = static_cast<char>(why[0] - 'A' + 'a');
+    }
     return why;
 }
 
