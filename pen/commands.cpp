@@ -413,6 +413,7 @@ int runPen(const std::vector<std::string>& args) {
         ReadOptions options;
         options.rateHz = inputRateHz;
         options.area = areaOf({common.desktop, common.screen});
+        if (memoryIsLimited()) options.parseThreads = 1;
         ReadResult read;
         try {
             read = format == "jsonl" ? readPointerEvents(*input, name, options)

@@ -48,6 +48,10 @@ struct Area {
 struct ReadOptions {
     double rateHz = 240;       // timed moves are cut into samples at this rate
     std::optional<Area> area;  // positions outside it are refused
+    // Threads that parse lines beside the reading one; 0: as many as help.
+    // Under a memory limit threads cost more than they give (each wants an
+    // arena of its own), so there the caller asks for 1.
+    unsigned parseThreads = 0;
 };
 
 // Lines of a recording that carry nothing to play, by why.

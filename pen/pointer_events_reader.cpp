@@ -15,6 +15,7 @@
 #include <memory>
 #include <numbers>
 #include <optional>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -442,7 +443,9 @@ class ParsedBatch {
 public:
     static constexpr std::size_t size = 4096;
 
-    ParsedBatch() { workers_ = std::clamp(std::thread::hardware_concurrency(), 1U, 4U); }
+    explicit ParsedBatch(unsigned threads)
+        : workers_(threads != 0 ? threads
+                                : std::clamp(std::thread::hardware_concurrency(), 1U, 4U)) {}
     ~ParsedBatch() { join(); }
     ParsedBatch(const ParsedBatch&) = delete;
     ParsedBatch& operator=(const ParsedBatch&) = delete;
@@ -501,14 +504,26 @@ private:
         const std::size_t share = (count_ + parts - 1) / parts;
         failures_.assign(parts, nullptr);
         for (std::size_t part = 0; part < parts; ++part) {
-            threads_.emplace_back([this, part, share] {
+            const auto parsePart = [this, part, share] {
                 try {
                     parseRange(std::min(count_, part * share),
                                std::min(count_, (part + 1) * share));
                 } catch (...) {
                     failures_[part] = std::current_exception();
                 }
-            });
+            };
+            if (parts == 1) {
+                // A short batch, or one thread: no thread is worth starting.
+                parsePart();
+                continue;
+            }
+            try {
+                threads_.emplace_back(parsePart);
+            } catch (const std::system_error&) {
+                // No thread to be had (a memory limit leaves no room for
+                // its stack): this part is parsed here.
+                parsePart();
+            }
         }
     }
 
@@ -542,8 +557,8 @@ ReadResult readPointerEvents(std::istream& input, const std::string& name,
     const auto failed = [&](std::size_t column, const std::string& message) {
         return ReadResult{{}, Error(at(name, lineNumber, column) + message), {}};
     };
-    auto batch = std::make_unique<ParsedBatch>();
-    auto next = std::make_unique<ParsedBatch>();
+    auto batch = std::make_unique<ParsedBatch>(options.parseThreads);
+    auto next = std::make_unique<ParsedBatch>(options.parseThreads);
     bool more = batch->fill(lines);
     while (more) {
         batch->finish();

@@ -18,6 +18,9 @@ bool errorIsTerminal();
 // Standard input as bytes, or null when it is closed.
 std::istream* standardInput();
 
+// Whether the process runs under a limit of its memory (ulimit -v).
+bool memoryIsLimited();
+
 // From now on an interrupt (Ctrl-C) is noted instead of ending the process.
 void watchForInterrupt();
 bool interruptRequested();

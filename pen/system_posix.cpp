@@ -1,6 +1,7 @@
 // Standard input, the terminal and the interrupt on POSIX systems.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -23,6 +24,11 @@ bool errorIsTerminal() { return isatty(STDERR_FILENO) == 1; }
 std::istream* standardInput() {
     if (fcntl(STDIN_FILENO, F_GETFD) == -1) return nullptr;
     return &std::cin;
+}
+
+bool memoryIsLimited() {
+    rlimit limit{};
+    return getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY;
 }
 
 void watchForInterrupt() {

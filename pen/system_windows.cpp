@@ -42,6 +42,9 @@ std::istream* standardInput() {
     return &std::cin;
 }
 
+// A job's memory limit leaves threads their own heaps; nothing to avoid.
+bool memoryIsLimited() { return false; }
+
 void watchForInterrupt() { SetConsoleCtrlHandler(noteInterrupt, TRUE); }
 
 bool interruptRequested() { return interruptSeen; }

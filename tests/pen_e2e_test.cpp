@@ -705,21 +705,34 @@ TEST(PenInput, RunningOutOfMemoryIsAMessage) {
 #endif
 #endif
 #ifndef _WIN32
-    // One move of 16,000 s at 240 samples a second: 3.84 million samples,
-    // 150 MB of them.
-    const std::string path = writeTemporary(
+    // A recording of a million events (49 MB) under a limit of 50 MB, and
+    // one move of 16,000 s at 240 samples a second (3.84 million samples)
+    // under 120 MB.
+    std::string events;
+    const std::string event = R"({"type":"pointermove","timeStamp":1,"x":1,"y":1})"
+                              "\n";
+    events.reserve(event.size() * 1'000'000);
+    for (int i = 0; i < 1'000'000; ++i) events += event;
+    const std::string recording = writeTemporary("large.jsonl", events);
+    events.clear();
+    const std::string body = writeTemporary(
         "long.json",
         "{\"actions\":[{\"type\":\"pointer\",\"parameters\":{\"pointerType\":\"pen\"},"
         "\"actions\":[{\"type\":\"pointerMove\",\"x\":1,\"y\":1},"
         "{\"type\":\"pointerMove\",\"x\":100,\"y\":100,\"duration\":16000000}]}]}");
-    const auto run = testsupport::runProcess(
-        "/bin/sh", {"-c", "ulimit -v 120000 && exec \"$0\" play --dry-run --json \"$1\"",
-                    testsupport::besideThisProgram(QUILLO_PEN_NAME), path});
-    std::remove(path.c_str());
-    EXPECT_EQ(run.status, 2);
-    EXPECT_EQ(run.err, "quillo-pen: " + path +
-                           ": not enough memory for its samples (up to 4000000 are taken)\n");
-    EXPECT_EQ(run.out, "");
+    for (const auto& [path, limitKb] : {std::pair{recording, 50'000}, std::pair{body, 120'000}}) {
+        SCOPED_TRACE(path);
+        const auto run = testsupport::runProcess(
+            "/bin/sh", {"-c",
+                        "ulimit -v " + std::to_string(limitKb) +
+                            " && exec \"$0\" play --dry-run --json \"$1\"",
+                        testsupport::besideThisProgram(QUILLO_PEN_NAME), path});
+        std::remove(path.c_str());
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.err, "quillo-pen: " + path +
+                               ": not enough memory for its samples (up to 4000000 are taken)\n");
+        EXPECT_EQ(run.out, "");
+    }
 #endif
 }
 
