@@ -1,13 +1,22 @@
-// The PointerEvent JSON Lines reader on arbitrary bytes.
+// The PointerEvent JSON Lines reader on arbitrary bytes, with no bounds and
+// with those of a screen and of a desktop of two screens with a gap.
 #include <cstddef>
 #include <cstdint>
-#include <string_view>
+#include <sstream>
+#include <string>
 
 #include "pen_outcome.h"
 #include "pointer_events_reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const std::string_view text(reinterpret_cast<const char*>(data), size);
-    quillo::pen::checkOutcome(quillo::pen::readPointerEvents(text, "input.jsonl"), "input.jsonl");
+    const std::string bytes(reinterpret_cast<const char*>(data), size);
+    for (const auto& area : quillo::pen::fuzzedAreas()) {
+        std::istringstream text(bytes);
+        quillo::pen::ReadOptions options;
+        options.area = area;
+        const quillo::pen::ReadResult read =
+            quillo::pen::readPointerEvents(text, "input.jsonl", options);
+        quillo::pen::checkOutcome(read, "input.jsonl", area);
+    }
     return 0;
 }

@@ -2,14 +2,17 @@
 // is a dry run) creates the pen, plays and reports.
 #include "commands.h"
 
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <new>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "cmdline/console.h"
 #include "cmdline/quote.h"
@@ -125,27 +128,69 @@ std::optional<Refusal> parsePoints(const std::vector<std::string>& args,
     return std::nullopt;
 }
 
-std::optional<Refusal> readFile(const std::string& path, std::string& text) {
+// Why a file cannot be opened, in the system's words.
+std::string openFailure(int error) {
+    if (error == ENOENT) return "no such file";
+    std::string why = std::generic_category().message(error);
+    if (!why.empty() && why[0] >= 'A' && why[0] <= 'Z') {
+        why[0] = static_cast<char>(why[0] - 'A' + 'a');
+    }
+    return why;
+}
+
+// The recording's bytes: the file, or standard input for "-". Nothing is
+// read yet.
+std::optional<Refusal> openInput(const std::string& path, std::ifstream& file,
+                                 std::istream*& input) {
     if (path == "-") {
-        if (!readStandardInput(text)) return Refusal{statusBadInput, "cannot read standard input"};
+        input = standardInput();
+        if (input == nullptr) {
+            return Refusal{statusBadInput, "cannot read standard input: it is closed"};
+        }
         return std::nullopt;
     }
-    const std::filesystem::path file(std::u8string(path.begin(), path.end()));
+    const std::filesystem::path name(std::u8string(path.begin(), path.end()));
     std::error_code ec;
-    if (std::filesystem::is_directory(file, ec)) {
+    if (std::filesystem::is_directory(name, ec)) {
         return Refusal{statusBadInput, "cannot open " + cmdline::quote(path) + ": it is a folder"};
     }
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        const bool exists = std::filesystem::exists(file, ec);
+    errno = 0;
+    file.open(name, std::ios::binary);
+    if (!file) {
+        // A name Windows cannot even hold (a quote, a newline) names no file
+        // either.
+        const int error = errno == 0 || !std::filesystem::exists(name, ec) ? ENOENT : errno;
         return Refusal{statusBadInput,
-                       "cannot open " + cmdline::quote(path) + (exists ? "" : ": no such file")};
+                       "cannot open " + cmdline::quote(path) + ": " + openFailure(error)};
     }
-    std::ostringstream all;
-    all << in.rdbuf();
-    if (in.bad()) return Refusal{statusBadInput, "cannot read " + cmdline::quote(path)};
-    text = all.str();
+    input = &file;
     return std::nullopt;
+}
+
+// Where the target's positions lie, when the target exists.
+std::optional<Area> areaOf(const Target& target) {
+    const _VScreensData set = GetScreenSet();
+    Area area;
+    if (target.desktop) {
+        area.name = "the desktop";
+        for (const _Screen& s : set.screens) {
+            area.rects.push_back({s.offsetX, s.offsetY, s.offsetX + s.width, s.offsetY + s.height});
+        }
+    } else {
+        const auto [screen, err] = set.GetScreen(target.screen);
+        if (err) return std::nullopt;
+        area.name = "screen " + std::to_string(target.screen);
+        area.rects.push_back({0, 0, screen.Width, screen.Height});
+    }
+    if (area.rects.empty()) return std::nullopt;
+    return area;
+}
+
+// A given position the pen cannot reach.
+std::optional<Refusal> outsideArea(Point p, const std::optional<Area>& area, const char* what) {
+    if (!area || area->contains(p.x, p.y)) return std::nullopt;
+    return Refusal{statusBadInput, what + std::to_string(p.x) + "," + std::to_string(p.y) +
+                                       " is outside " + area->describe()};
 }
 
 // The format named by --format, or by the file's extension.
@@ -170,13 +215,14 @@ std::optional<Refusal> chooseFormat(const std::string& path, std::string& format
 }
 
 // Checks the target, then prints (dry run) or plays the samples.
-int perform(const PenSequence& read, const CommonOptions& o, const std::string& name) {
-    if (read.empty()) {
+int perform(PenSequence samples, const CommonOptions& o, const std::string& name,
+            const SkippedLines& skipped = {}) {
+    if (samples.empty()) {
         cmdline::writeError("quillo-pen: " + cmdline::escapeUnprintable(name) +
                             ": no pen input to play\n");
         return statusBadInput;
     }
-    const PenSequence samples = o.speed == 1 ? read : scaledInTime(read, o.speed);
+    scaleInTime(samples, o.speed);
     const Target target{o.desktop, o.screen};
     if (!target.desktop) {
         const auto [screen, err] = GetScreenSet().GetScreen(target.screen);
@@ -187,7 +233,21 @@ int perform(const PenSequence& read, const CommonOptions& o, const std::string& 
         }
     }
     if (o.dryRun) {
-        return writeResult(o.json ? samplesJson(samples, target) : samplesText(samples, target));
+        // Written as it is made; the first failed write is the status.
+        std::error_code written;
+        const auto write = [&written](std::string_view text) {
+            if (!written) written = cmdline::writeOut(text);
+        };
+        if (o.json) {
+            writeSamplesJson(samples, target, skipped, write);
+        } else {
+            writeSamplesText(samples, target, skipped, write);
+        }
+        if (written) {
+            reportUnwritten(written);
+            return statusOutputFailed;
+        }
+        return statusDone;
     }
 
     watchForInterrupt();
@@ -207,8 +267,8 @@ int perform(const PenSequence& read, const CommonOptions& o, const std::string& 
     }
     pen.reset();
     const Interruption stop = result.interrupted ? interruption() : Interruption{};
-    const std::error_code written =
-        cmdline::writeOut(o.json ? resultJson(result, stop.name) : resultText(result));
+    const std::error_code written = cmdline::writeOut(
+        o.json ? resultJson(result, skipped, stop.name) : resultText(result, skipped));
     if (written) reportUnwritten(written);
     // Never claim a lift that did not happen: the pen may still be down.
     if (result.liftError) {
@@ -272,14 +332,38 @@ int runPen(const std::vector<std::string>& args) {
     }
 
     if (line.command == Command::Play) {
-        std::string text;
-        if (auto refusal = readFile(file, text)) return refuse(*refusal);
+        // Standard input is not read before its format is known.
+        if (file == "-") {
+            if (auto refusal = chooseFormat(file, format)) return refuse(*refusal);
+        }
+        std::ifstream opened;
+        std::istream* input = nullptr;
+        if (auto refusal = openInput(file, opened, input)) return refuse(*refusal);
         if (auto refusal = chooseFormat(file, format)) return refuse(*refusal);
         const std::string name = file == "-" ? "stdin" : file;
-        const ReadResult read = format == "jsonl" ? readPointerEvents(text, name)
-                                                  : readWebDriverActions(text, name, inputRateHz);
+        ReadOptions options;
+        options.rateHz = inputRateHz;
+        options.area = areaOf({common.desktop, common.screen});
+        if (memoryIsLimited()) options.parseThreads = 1;
+        ReadResult read;
+        try {
+            read = format == "jsonl" ? readPointerEvents(*input, name, options)
+                                     : readWebDriverActions(*input, name, options);
+        } catch (const std::bad_alloc&) {
+            return refuse({statusBadInput, name + ": not enough memory for its samples (up to " +
+                                               std::to_string(maxSamples) + " are taken)"});
+        } catch (const std::ios_base::failure& e) {
+            const bool systemError = e.code().category() != std::iostream_category();
+            return refuse({statusBadInput,
+                           "cannot read " + cmdline::quote(file) + ": " +
+                               (systemError ? openFailure(e.code().value()) : "a read failed")});
+        }
         if (read.error) return refuse({statusBadInput, read.error.Text()});
-        return perform(read.samples, common, name);
+        try {
+            return perform(std::move(read.samples), common, name, read.skipped);
+        } catch (const std::bad_alloc&) {
+            return refuse({statusBadInput, name + ": not enough memory to play it"});
+        }
     }
 
     if (line.command == Command::Draw) {
@@ -299,9 +383,17 @@ int runPen(const std::vector<std::string>& args) {
             return refuse({statusBadInput, "the stroke is too long: more than " +
                                                std::to_string(maxSamples) + " samples"});
         }
+        const std::optional<Area> area = areaOf({common.desktop, common.screen});
+        for (const Point& p : points) {
+            if (auto refusal = outsideArea(p, area, "draw: point ")) return refuse(*refusal);
+        }
         return perform(drawStroke(points, style, durationNs, inputRateHz), common, "draw");
     }
 
+    if (auto refusal =
+            outsideArea({line.tapX, line.tapY}, areaOf({common.desktop, common.screen}), "tap: position ")) {
+        return refuse(*refusal);
+    }
     PenStyle tapStyle;
     tapStyle.barrel = line.tapBarrel;
     return perform(

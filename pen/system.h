@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <istream>
 #include <memory>
 #include <string>
 #include <utility>
@@ -11,8 +12,11 @@
 
 namespace quillo::pen {
 
-// The whole of standard input; false when it cannot be read.
-bool readStandardInput(std::string& text);
+// Standard input as bytes, or null when it is closed.
+std::istream* standardInput();
+
+// Whether the process runs under a limit of its memory (ulimit -v).
+bool memoryIsLimited();
 
 // From now on the signals that ask a program to end (SIGINT, SIGTERM,
 // SIGHUP, SIGQUIT), and on Windows every console control event, are noted

@@ -1,6 +1,9 @@
 // Standard input, the terminal and the signals that end a run on POSIX
 // systems.
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <iostream>
@@ -26,9 +29,14 @@ constexpr struct {
 
 }  // namespace
 
-bool readStandardInput(std::string& text) {
-    text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
-    return !std::cin.bad();
+std::istream* standardInput() {
+    if (fcntl(STDIN_FILENO, F_GETFD) == -1) return nullptr;
+    return &std::cin;
+}
+
+bool memoryIsLimited() {
+    rlimit limit{};
+    return getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY;
 }
 
 void watchForInterrupt() {

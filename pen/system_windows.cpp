@@ -2,6 +2,8 @@
 // Ctrl-Break, closing the console, logoff and shutdown are noted by a
 // console control handler, which holds the process for the last three until
 // the run has lifted the pen and ended it.
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
 
 #include <atomic>
@@ -46,10 +48,17 @@ BOOL WINAPI noteInterrupt(DWORD event) {
 
 }  // namespace
 
-bool readStandardInput(std::string& text) {
-    text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
-    return !std::cin.bad();
+std::istream* standardInput() {
+    const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+    if (input == nullptr || input == INVALID_HANDLE_VALUE) return nullptr;
+    // Bytes as they come: a UTF-16 recording holds bytes that text mode
+    // would change.
+    if (_setmode(_fileno(stdin), _O_BINARY) == -1) return nullptr;
+    return &std::cin;
 }
+
+// A job's memory limit leaves threads their own heaps; nothing to avoid.
+bool memoryIsLimited() { return false; }
 
 void watchForInterrupt() { SetConsoleCtrlHandler(noteInterrupt, TRUE); }
 

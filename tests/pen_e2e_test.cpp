@@ -10,7 +10,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -133,28 +135,31 @@ TEST(PenPlay, HandwrittenWordFrameByFrame) {
 TEST(PenPlay, WebDriverActionsFrameByFrame) {
     const PenRun run = runPen({"play", fixturePath("actions.json"), "--rate", "50"});
     constexpr std::int64_t barrel = 0x1, inverted = 0x2, eraser = inverted | 0x4;  // touching
+    // The barrel pressed alone touches down with the second button, as a
+    // pen's right-click does.
+    constexpr std::int64_t barrelDown = 0x12026;
     expectFrames(run, {{hover, 100, 200, 0, 0, 0, 0},
                        {down, 100, 200, 512, 10, -10, 0},
-                       {contact, 110, 200, 614, 10, -10, 0},  // the timed move, every 20 ms
-                       {contact, 120, 200, 717, 10, -10, 0},
-                       {contact, 130, 200, 819, 10, -10, 0},
-                       {contact, 140, 200, 922, 10, -10, 0},
-                       {contact, 150, 200, 1024, 10, -10, 0},
-                       {up, 150, 200, 0, 10, -10, 0},
-                       {hover, 150, 200, 0, 10, -10, 0},       // still for 80 ms: sent again at 50
-                       {hover, 150, 200, 0, 10, -10, barrel},  // the barrel click
-                       {hover, 150, 200, 0, 10, -10, 0},
-                       {hover, 225, 200, 0, 10, -10, 0},
-                       {hover, 300, 200, 0, 10, -10, 0},
-                       {leave, 300, 200, 0, 10, -10, 0},  // the pen turns to its eraser end
-                       {down, 300, 200, 768, 10, -10, eraser},
-                       {contact, 320, 210, 768, 10, -10, eraser},
-                       {contact, 340, 220, 768, 10, -10, eraser},
-                       {up, 340, 220, 0, 10, -10, inverted},
-                       {leave, 340, 220, 0, 10, -10, 0}});  // the end of the run
+                       {contact, 110, 200, 614, 8, -8, 0},  // the timed move, every 20 ms
+                       {contact, 120, 200, 717, 6, -6, 0},
+                       {contact, 130, 200, 819, 4, -4, 0},
+                       {contact, 140, 200, 922, 2, -2, 0},
+                       {contact, 150, 200, 1024, 0, 0, 0},
+                       {up, 150, 200, 0, 0, 0, 0},
+                       {hover, 150, 200, 0, 0, 0, 0},  // still for 80 ms: sent again at 50
+                       {barrelDown, 150, 200, 512, 0, 0, barrel},
+                       {up, 150, 200, 0, 0, 0, 0},
+                       {hover, 225, 200, 0, 0, 0, 0},
+                       {hover, 300, 200, 0, 0, 0, 0},
+                       {leave, 300, 200, 0, 0, 0, 0},  // the pen turns to its eraser end
+                       {down, 300, 200, 768, 0, 0, eraser},
+                       {contact, 320, 210, 640, 0, 0, eraser},
+                       {contact, 340, 220, 512, 0, 0, eraser},
+                       {up, 340, 220, 0, 0, 0, inverted},
+                       {leave, 340, 220, 0, 0, 0, 0}});  // the end of the run
     if (HasFatalFailure()) return;
     const std::vector<json> frames = run.frames();
-    EXPECT_EQ(frames[10]["frame"]["ButtonChangeType"], 0);
+    EXPECT_EQ(frames[10]["frame"]["ButtonChangeType"], 3);  // the second button down
     EXPECT_EQ(frames[17]["frame"]["rotation"], 90);
 }
 
@@ -398,10 +403,10 @@ TEST(PenPlay, BadFilesSendNothing) {
          "'[', '{', or a literal"},
         {".jsonl", "[1]", ":1:1: expected one pen event (a JSON object) per line"},
         {".jsonl", "  {\"timeStamp\":1}", ":1:3: expected a \"type\" field"},
-        {".jsonl", "{\"type\":\"click\",\"timeStamp\":1,\"x\":1,\"y\":2}",
+        {".jsonl", "{\"type\":\"pointerpress\",\"timeStamp\":1,\"x\":1,\"y\":2}",
          ":1:9: expected \"type\" to be one of pointerover, pointerenter, pointerdown, "
-         "pointermove, pointerup, pointerout, pointerleave, pointercancel"},
-        {".jsonl", "{\"type\":\"pointerdown\",\"pointerType\":\"mouse\",\"timeStamp\":1}",
+         "pointermove, pointerrawupdate, pointerup, pointerout, pointerleave, pointercancel"},
+        {".jsonl", "{\"type\":\"pointerdown\",\"pointerType\":\"touch\",\"timeStamp\":1}",
          ":1:37: expected \"pointerType\" to be \"pen\"; quillo-pen replays pen input only"},
         {".jsonl", "{\"type\":\"pointerdown\",\"x\":1,\"y\":2}",
          ":1:1: expected \"timeStamp\" (milliseconds)"},
@@ -418,7 +423,10 @@ TEST(PenPlay, BadFilesSendNothing) {
         {".jsonl", "{\"type\":\"pointermove\",\"timeStamp\":1,\"x\":1,\"y\":2,\"tiltY\":-91}",
          ":1:57: expected \"tiltY\" from -90 to 90"},
         {".jsonl", "{\"type\":\"pointermove\",\"timeStamp\":1,\"x\":1,\"y\":2,\"twist\":360}",
-         ":1:57: expected \"twist\" from 0 to 359"},
+         ":1:57: expected \"twist\" in degrees from 0 to below 360"},
+        // What JSON.stringify writes for NaN.
+        {".jsonl", "{\"type\":\"pointermove\",\"timeStamp\":1,\"screenX\":null,\"screenY\":2}",
+         ":1:47: expected \"screenX\" to be a pixel position"},
         {".jsonl", "{\"type\":\"pointermove\",\"timeStamp\":1,\"x\":1,\"y\":2,\"buttons\":1.5}",
          ":1:59: expected \"buttons\" to be a bit mask of buttons"},
         {".jsonl", "\n\n", ": no pen input to play"},
@@ -426,8 +434,16 @@ TEST(PenPlay, BadFilesSendNothing) {
          ":2:4: not JSON: syntax error while parsing value - "
          "unexpected '}'; expected '[', '{', or a literal"},
         {".json", "[]", ": $: expected an object with an \"actions\" array"},
-        {".json", "{\"actions\":[{\"type\":\"key\",\"id\":\"k\",\"actions\":[]}]}",
-         ": $.actions[0].type: key input is not supported (quillo-pen drives a pen only)"},
+        {".json",
+         "{\"actions\":[{\"type\":\"key\",\"id\":\"k\",\"actions\":[{\"type\":\"pause\"},"
+         "{\"type\":\"keyDown\",\"value\":\"a\"}]}]}",
+         ": $.actions[0].actions[1].type: key actions are not supported (quillo-pen drives a pen "
+         "only; a key source may pause)"},
+        {".json",
+         "{\"actions\":[{\"type\":\"wheel\",\"id\":\"w\",\"actions\":[{\"type\":\"scroll\","
+         "\"x\":0,\"y\":0,\"deltaX\":0,\"deltaY\":5}]}]}",
+         ": $.actions[0].actions[0].type: scroll actions are not supported (quillo-pen drives a "
+         "pen only; a wheel source may pause)"},
         {".json",
          "{\"actions\":[{\"type\":\"pointer\",\"id\":\"m\",\"parameters\":"
          "{\"pointerType\":\"mouse\"},\"actions\":[]}]}",
@@ -467,12 +483,6 @@ TEST(PenPlay, BadFilesSendNothing) {
          "\"actions\":[{\"type\":\"pointerDown\",\"button\":1}]}]}",
          ": $.actions[0].actions[0].button: expected \"button\" 0 (tip), 2 (barrel) or 5 "
          "(eraser)"},
-        {".json",
-         "{\"actions\":[{\"type\":\"pointer\",\"parameters\":{\"pointerType\":\"pen\"},"
-         "\"actions\":[{\"type\":\"pointerMove\",\"x\":1,\"y\":1,\"tiltX\":3,"
-         "\"azimuthAngle\":1}]}]}",
-         ": $.actions[0].actions[0]: expected tiltX/tiltY or altitudeAngle/azimuthAngle, not "
-         "both"},
         {".json",
          "{\"actions\":[{\"type\":\"pointer\",\"parameters\":{\"pointerType\":\"pen\"},"
          "\"actions\":[{\"type\":\"pointerMove\",\"x\":1,\"y\":1,\"pressure\":-0.1}]}]}",
@@ -776,10 +786,205 @@ TEST(PenCommands, OptionValuesOutsideTheirRangesAreRefused) {
     EXPECT_EQ(overflow.err,
               "quillo-pen: expected points as X,Y in whole pixels, not \"3,99999999999\": the "
               "number at column 3 is out of range\n");
-    // What is in range still plays, a leading plus and negative positions included.
-    const PenRun fine = runPen({"tap", "--speed", "+2", "--dry-run", "-5", "-7"},
+    // What is in range still plays, a leading plus included; negative
+    // positions are read as positions (and then refused as off the screen),
+    // never as options.
+    const PenRun fine = runPen({"tap", "--speed", "+2", "--dry-run", "5", "7"},
                                {{"QUILLO_SIM_DISPLAYS", "1920x1080@0,0"}});
     EXPECT_EQ(fine.status, 0) << fine.err;
+    const PenRun negative = runPen({"tap", "--dry-run", "-5", "-7"},
+                                   {{"QUILLO_SIM_DISPLAYS", "1920x1080@0,0"}});
+    EXPECT_EQ(negative.status, 2);
+    EXPECT_EQ(negative.err,
+              "quillo-pen: tap: position -5,-7 is outside screen 0 (x 0 to 1919, y 0 to 1079)\n");
+}
+
+// ---- What the program reads: encodings, files it cannot open, positions
+// ---- it cannot reach, memory it cannot have.
+
+std::string utf16(const std::string& text, bool littleEndian) {
+    std::string bytes = littleEndian ? "\xFF\xFE" : "\xFE\xFF";
+    for (const unsigned char c : text) {  // the fixtures are ASCII
+        bytes += littleEndian ? std::string{static_cast<char>(c), '\0'}
+                              : std::string{'\0', static_cast<char>(c)};
+    }
+    return bytes;
+}
+
+TEST(PenInput, UnicodeFilesWithAMarkPlayAsTheirText) {
+    std::ifstream in(fixturePath("handwritten_word.jsonl"), std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const PenRun plain =
+        runPen({"play", "--dry-run", "--json", fixturePath("handwritten_word.jsonl")});
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    for (const std::string& encoded :
+         {utf16(text, true), utf16(text, false), "\xEF\xBB\xBF" + text}) {
+        const std::string path = writeTemporary("encoded.jsonl", encoded);
+        const PenRun run = runPen({"play", "--dry-run", "--json", path});
+        std::remove(path.c_str());
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out, plain.out);
+    }
+}
+
+TEST(PenInput, InputThatCannotBeReadSaysWhy) {
+    const std::string folder = testsupport::temporaryPath("folder.jsonl");
+    std::filesystem::create_directory(folder);
+    const PenRun directory = runPen({"play", folder});
+    std::filesystem::remove(folder);
+    EXPECT_EQ(directory.status, 2);
+    EXPECT_EQ(directory.err,
+              "quillo-pen: cannot open " + cmdline::quote(folder) + ": it is a folder\n");
+
+    // Standard input is not read before its format is known.
+    const PenRun unnamed = runPen({"play", "-"});
+    EXPECT_EQ(unnamed.status, 2);
+    EXPECT_EQ(unnamed.err,
+              "quillo-pen: cannot tell the format of standard input: give --format jsonl "
+              "(PointerEvents) or json (WebDriver actions)\n");
+#ifndef _WIN32
+    const auto closed =
+        testsupport::runProcess("/bin/sh", {"-c", "exec \"$0\" play - --format jsonl <&-",
+                                            testsupport::besideThisProgram(QUILLO_PEN_NAME)});
+    EXPECT_EQ(closed.status, 2);
+    EXPECT_EQ(closed.err, "quillo-pen: cannot read standard input: it is closed\n");
+#endif
+}
+
+TEST(PenInput, AFileWithoutReadPermissionSaysSo) {
+#ifdef _WIN32
+    GTEST_SKIP() << "file modes do not take read permission away on Windows";
+#else
+    if (geteuid() == 0) GTEST_SKIP() << "run as root, which reads every file";
+    const std::string path = writeTemporary("locked.jsonl", "{}\n");
+    std::filesystem::permissions(path, std::filesystem::perms::none);
+    const PenRun run = runPen({"play", path});
+    std::remove(path.c_str());
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, "quillo-pen: cannot open " + cmdline::quote(path) + ": permission denied\n");
+#endif
+}
+
+// Nothing is sent, and nothing is moved to where it would fit.
+TEST(PenInput, PositionsThePenCannotReachAreRefused) {
+    const std::map<std::string, std::string> twoScreens{
+        {"QUILLO_SIM_DISPLAYS", "1920x1080@0,0;1280x1024@-1280,-24"}};
+    const std::string recording = writeTemporary(
+        "far.jsonl",
+        "{\"type\":\"pointermove\",\"timeStamp\":0,\"screenX\":5,\"screenY\":6}\n"
+        "{\"type\":\"pointermove\",\"timeStamp\":1,\"screenX\":-1001,\"screenY\":6}\n");
+    const std::string actions = writeTemporary(
+        "far.json",
+        "{\"actions\":[{\"type\":\"pointer\",\"parameters\":{\"pointerType\":\"pen\"},"
+        "\"actions\":[{\"type\":\"pointerMove\",\"x\":3200,\"y\":10}]}]}");
+    const struct {
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        {{"play", "--desktop", recording},
+         recording + ":2:47: position -1001,6 is outside the desktop (x 1280 to 3199, y 24 to "
+                     "1103; x 0 to 1279, y 0 to 1023)"},
+        {{"play", "--dry-run", "--desktop", actions},
+         actions + ": $.actions[0].actions[0]: move target out of bounds: 3200,10 is outside "
+                   "the desktop (x 1280 to 3199, y 24 to 1103; x 0 to 1279, y 0 to 1023)"},
+        {{"tap", "--screen", "1", "2147483647", "100"},
+         "tap: position 2147483647,100 is outside screen 1 (x 0 to 1279, y 0 to 1023)"},
+        {{"draw", "--dry-run", "10,10 1920,10"},
+         "draw: point 1920,10 is outside screen 0 (x 0 to 1919, y 0 to 1079)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.err);
+        const PenRun run = runPen(c.args, twoScreens);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.err, "quillo-pen: " + c.err + "\n");
+        EXPECT_EQ(run.out, "");
+        EXPECT_TRUE(run.trace.empty());
+    }
+    std::remove(recording.c_str());
+    std::remove(actions.c_str());
+}
+
+// A page that logs every event: the report says what was left out.
+TEST(PenInput, SkippedLinesAreReported) {
+    const std::string log =
+        writeTemporary("log.jsonl",
+                       "{\"type\":\"pointerdown\",\"pointerType\":\"pen\",\"timeStamp\":0,"
+                       "\"screenX\":5,\"screenY\":6}\n"
+                       "{\"type\":\"gotpointercapture\",\"pointerType\":\"pen\",\"timeStamp\":0}\n"
+                       "{\"type\":\"pointerup\",\"pointerType\":\"pen\",\"timeStamp\":1,"
+                       "\"screenX\":5,\"screenY\":6}\n"
+                       "{\"type\":\"pointerdown\",\"pointerType\":\"mouse\",\"timeStamp\":2,"
+                       "\"screenX\":9,\"screenY\":9}\n"
+                       "{\"type\":\"click\",\"pointerType\":\"mouse\",\"timeStamp\":2}\n");
+    const PenRun dry = runPen({"play", "--dry-run", log});
+    EXPECT_EQ(dry.status, 0) << dry.err;
+    EXPECT_NE(dry.out.find("\nskipped 3 lines: 2 of the mouse, 1 of events that change no "
+                           "pointer's state\n"),
+              std::string::npos)
+        << dry.out;
+    const PenRun played = runPen({"play", "--json", log});
+    std::remove(log.c_str());
+    ASSERT_EQ(played.status, 0) << played.err;
+    EXPECT_EQ(json::parse(played.out)["skipped"],
+              json({{"lines", 3}, {"mouse", 2}, {"no_change", 1}, {"raw_updates", 0}}));
+}
+
+// The dry run's table keeps its columns whatever the numbers' widths.
+TEST(PenInput, TheDryRunTableKeepsItsColumns) {
+    const PenRun run = runPen({"tap", "--dry-run", "--hold-ms", "100000000", "1999999999", "5"},
+                              {{"QUILLO_SIM_DISPLAYS", "2000000000x1080@0,0"}});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out,
+              "4 samples over 100000.008 s on screen 0; nothing sent (dry run)\n"
+              "          t_ms          x       y pressure tiltX tiltY twist  state\n"
+              "         0.000 1999999999       5        0     0     0     0  hover\n"
+              "         4.167 1999999999       5      512     0     0     0  contact\n"
+              " 100000004.167 1999999999       5        0     0     0     0  hover\n"
+              " 100000008.333 1999999999       5        0     0     0     0  out\n");
+}
+
+// Memory that runs out is a message and a status, not an abort.
+TEST(PenInput, RunningOutOfMemoryIsAMessage) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "no per-process memory limit to set from a shell here";
+#elif defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizer's own mappings do not fit under a memory limit";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || \
+    __has_feature(memory_sanitizer)
+    GTEST_SKIP() << "the sanitizer's own mappings do not fit under a memory limit";
+#endif
+#endif
+#ifndef _WIN32
+    // A recording of a million events (49 MB) under a limit of 50 MB, and
+    // one move of 16,000 s at 240 samples a second (3.84 million samples)
+    // under 120 MB.
+    std::string events;
+    const std::string event = R"({"type":"pointermove","timeStamp":1,"x":1,"y":1})"
+                              "\n";
+    events.reserve(event.size() * 1'000'000);
+    for (int i = 0; i < 1'000'000; ++i) events += event;
+    const std::string recording = writeTemporary("large.jsonl", events);
+    events.clear();
+    const std::string body = writeTemporary(
+        "long.json",
+        "{\"actions\":[{\"type\":\"pointer\",\"parameters\":{\"pointerType\":\"pen\"},"
+        "\"actions\":[{\"type\":\"pointerMove\",\"x\":1,\"y\":1},"
+        "{\"type\":\"pointerMove\",\"x\":100,\"y\":100,\"duration\":16000000}]}]}");
+    for (const auto& [path, limitKb] : {std::pair{recording, 50'000}, std::pair{body, 120'000}}) {
+        SCOPED_TRACE(path);
+        const auto run = testsupport::runProcess(
+            "/bin/sh", {"-c",
+                        "ulimit -v " + std::to_string(limitKb) +
+                            " && exec \"$0\" play --dry-run --json \"$1\"",
+                        testsupport::besideThisProgram(QUILLO_PEN_NAME), path});
+        std::remove(path.c_str());
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.err, "quillo-pen: " + path +
+                               ": not enough memory for its samples (up to 4000000 are taken)\n");
+        EXPECT_EQ(run.out, "");
+    }
+#endif
 }
 
 }  // namespace
