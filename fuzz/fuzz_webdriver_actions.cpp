@@ -2,7 +2,8 @@
 // from the first byte.
 #include <cstddef>
 #include <cstdint>
-#include <string_view>
+#include <sstream>
+#include <string>
 
 #include "pen_outcome.h"
 #include "webdriver_actions_reader.h"
@@ -10,8 +11,10 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
     const double rateHz = 1 + data[0] * 4;  // 1..1021
-    const std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
-    quillo::pen::checkOutcome(quillo::pen::readWebDriverActions(text, "input.json", rateHz),
+    std::istringstream text(std::string(reinterpret_cast<const char*>(data + 1), size - 1));
+    quillo::pen::ReadOptions options;
+    options.rateHz = rateHz;
+    quillo::pen::checkOutcome(quillo::pen::readWebDriverActions(text, "input.json", options),
                               "input.json");
     return 0;
 }

@@ -3,7 +3,10 @@
 #include "commands.h"
 
 #include <CLI/CLI.hpp>
+#include <cerrno>
 #include <cmath>
+#include <new>
+#include <system_error>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -111,27 +114,64 @@ std::optional<Refusal> parsePoints(const std::vector<std::string>& args,
     return std::nullopt;
 }
 
-std::optional<Refusal> readFile(const std::string& path, std::string& text) {
+// Why a file cannot be opened, in the system's words.
+std::string openFailure(int error) {
+    if (error == ENOENT) return "no such file";
+    std::string why = std::generic_category().message(error);
+    if (!why.empty() && why[0] >= 'A' && why[0] <= 'Z') why[0] = static_cast<char>(why[0] - 'A' + 'a');
+    return why;
+}
+
+// The recording's bytes: the file, or standard input for "-". Nothing is
+// read yet.
+std::optional<Refusal> openInput(const std::string& path, std::ifstream& file,
+                                 std::istream*& input) {
     if (path == "-") {
-        if (!readStandardInput(text)) return Refusal{statusBadInput, "cannot read standard input"};
+        input = standardInput();
+        if (input == nullptr) {
+            return Refusal{statusBadInput, "cannot read standard input: it is closed"};
+        }
         return std::nullopt;
     }
-    const std::filesystem::path file(std::u8string(path.begin(), path.end()));
+    const std::filesystem::path name(std::u8string(path.begin(), path.end()));
     std::error_code ec;
-    if (std::filesystem::is_directory(file, ec)) {
+    if (std::filesystem::is_directory(name, ec)) {
         return Refusal{statusBadInput, "cannot open " + cmdline::quote(path) + ": it is a folder"};
     }
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        const bool exists = std::filesystem::exists(file, ec);
-        return Refusal{statusBadInput,
-                       "cannot open " + cmdline::quote(path) + (exists ? "" : ": no such file")};
+    errno = 0;
+    file.open(name, std::ios::binary);
+    if (!file) {
+        const int error = errno != 0 ? errno : ENOENT;
+        return Refusal{statusBadInput, "cannot open " + cmdline::quote(path) + ": " + openFailure(error)};
     }
-    std::ostringstream all;
-    all << in.rdbuf();
-    if (in.bad()) return Refusal{statusBadInput, "cannot read " + cmdline::quote(path)};
-    text = all.str();
+    input = &file;
     return std::nullopt;
+}
+
+// Where the target's positions lie, when the target exists.
+std::optional<Area> areaOf(const Target& target) {
+    const _VScreensData set = GetScreenSet();
+    Area area;
+    if (target.desktop) {
+        area.name = "the desktop";
+        for (const _Screen& s : set.screens) {
+            area.rects.push_back({s.offsetX, s.offsetY, s.offsetX + s.width, s.offsetY + s.height});
+        }
+    } else {
+        const auto [screen, err] = set.GetScreen(target.screen);
+        if (err) return std::nullopt;
+        area.name = "screen " + std::to_string(target.screen);
+        area.rects.push_back({0, 0, screen.Width, screen.Height});
+    }
+    if (area.rects.empty()) return std::nullopt;
+    return area;
+}
+
+// A given position the pen cannot reach.
+std::optional<Refusal> outsideArea(Point p, const std::optional<Area>& area, const char* what) {
+    if (!area || area->contains(p.x, p.y)) return std::nullopt;
+    return Refusal{statusBadInput, what + std::to_string(p.x) + "," + std::to_string(p.y) +
+                                       " is outside " + area->describe()};
 }
 
 // The format named by --format, or by the file's extension.
@@ -186,13 +226,14 @@ private:
 };
 
 // Checks the target, then prints (dry run) or plays the samples.
-int perform(const PenSequence& read, const CommonOptions& o, const std::string& name) {
-    if (read.empty()) {
+int perform(PenSequence samples, const CommonOptions& o, const std::string& name,
+            const SkippedLines& skipped = {}) {
+    if (samples.empty()) {
         cmdline::writeError("quillo-pen: " + cmdline::escapeUnprintable(name) +
                             ": no pen input to play\n");
         return statusBadInput;
     }
-    const PenSequence samples = o.speed == 1 ? read : scaledInTime(read, o.speed);
+    scaleInTime(samples, o.speed);
     const Target target{o.desktop, o.screen};
     if (!target.desktop) {
         const auto [screen, err] = GetScreenSet().GetScreen(target.screen);
@@ -203,7 +244,12 @@ int perform(const PenSequence& read, const CommonOptions& o, const std::string& 
         }
     }
     if (o.dryRun) {
-        cmdline::writeOut(o.json ? samplesJson(samples, target) : samplesText(samples, target));
+        const auto write = [](std::string_view text) { cmdline::writeOut(text); };
+        if (o.json) {
+            writeSamplesJson(samples, target, skipped, write);
+        } else {
+            writeSamplesText(samples, target, skipped, write);
+        }
         return statusDone;
     }
 
@@ -223,7 +269,7 @@ int perform(const PenSequence& read, const CommonOptions& o, const std::string& 
         result = play(samples, *pen, systemClock(), options);
     }
     pen.reset();
-    cmdline::writeOut(o.json ? resultJson(result) : resultText(result));
+    cmdline::writeOut(o.json ? resultJson(result, skipped) : resultText(result, skipped));
     // Never claim a lift that did not happen: the pen may still be down.
     if (result.liftError) {
         const std::string before = result.error
@@ -350,14 +396,37 @@ int runPen(const std::vector<std::string>& args) {
     }
 
     if (playCommand->parsed()) {
-        std::string text;
-        if (auto refusal = readFile(file, text)) return refuse(*refusal);
+        // Standard input is not read before its format is known.
+        if (file == "-") {
+            if (auto refusal = chooseFormat(file, format)) return refuse(*refusal);
+        }
+        std::ifstream opened;
+        std::istream* input = nullptr;
+        if (auto refusal = openInput(file, opened, input)) return refuse(*refusal);
         if (auto refusal = chooseFormat(file, format)) return refuse(*refusal);
         const std::string name = file == "-" ? "stdin" : file;
-        const ReadResult read = format == "jsonl" ? readPointerEvents(text, name)
-                                                  : readWebDriverActions(text, name, inputRateHz);
+        ReadOptions options;
+        options.rateHz = inputRateHz;
+        options.area = areaOf({common.desktop, common.screen});
+        ReadResult read;
+        try {
+            read = format == "jsonl" ? readPointerEvents(*input, name, options)
+                                     : readWebDriverActions(*input, name, options);
+        } catch (const std::bad_alloc&) {
+            return refuse({statusBadInput, name + ": not enough memory for its samples (up to " +
+                                               std::to_string(maxSamples) + " are taken)"});
+        } catch (const std::ios_base::failure& e) {
+            const bool systemError = e.code().category() != std::iostream_category();
+            return refuse({statusBadInput,
+                           "cannot read " + cmdline::quote(file) + ": " +
+                               (systemError ? openFailure(e.code().value()) : "a read failed")});
+        }
         if (read.error) return refuse({statusBadInput, read.error.Text()});
-        return perform(read.samples, common, name);
+        try {
+            return perform(std::move(read.samples), common, name, read.skipped);
+        } catch (const std::bad_alloc&) {
+            return refuse({statusBadInput, name + ": not enough memory to play it"});
+        }
     }
 
     if (draw->parsed()) {
@@ -377,9 +446,17 @@ int runPen(const std::vector<std::string>& args) {
             return refuse({statusBadInput, "the stroke is too long: more than " +
                                                std::to_string(maxSamples) + " samples"});
         }
+        const std::optional<Area> area = areaOf({common.desktop, common.screen});
+        for (const Point& p : points) {
+            if (auto refusal = outsideArea(p, area, "draw: point ")) return refuse(*refusal);
+        }
         return perform(drawStroke(points, style, durationNs, inputRateHz), common, "draw");
     }
 
+    if (auto refusal =
+            outsideArea({tapX, tapY}, areaOf({common.desktop, common.screen}), "tap: position ")) {
+        return refuse(*refusal);
+    }
     PenStyle tapStyle;
     tapStyle.barrel = tapBarrel;
     return perform(tap({tapX, tapY}, tapStyle, std::llround(holdMs * 1e6), inputRateHz), common,

@@ -1,31 +1,32 @@
-// Where things are in a JSON text, for messages that point at them.
+// Where things are in a JSON text, for messages that point at them, and the
+// JSON library's errors without its own prefix.
 #pragma once
 
 #include <cstddef>
 #include <nlohmann/json.hpp>
 #include <string>
-#include <string_view>
 
 namespace quillo::pen {
 
-struct TextPosition {
-    std::size_t line = 1;    // 1-based
-    std::size_t column = 1;  // 1-based, in bytes
-};
-
-// The position of the byte at `offset` (0-based) in `text`.
-TextPosition positionOf(std::string_view text, std::size_t offset);
-
-// The position of a syntax error and what went wrong, without the library's
-// own prefix.
+// A syntax error: where the library says it is (1-based; 0 when it gives no
+// place, as for a number too large for a double) and what went wrong.
 struct SyntaxError {
-    std::size_t offset = 0;  // 0-based byte offset into the text
+    std::size_t line = 0;
+    std::size_t column = 0;
     std::string what;
 };
-SyntaxError describe(const nlohmann::json::parse_error& error, std::size_t textSize);
+SyntaxError describe(const nlohmann::json::exception& error);
 
-// Parses one JSON value; on a syntax error returns a discarded value and
-// fills `error`.
-nlohmann::json parseJson(std::string_view text, SyntaxError& error);
+// Where a SAX handler's value came from: a number, a string, or something
+// else (null, true, false, an object, an array).
+enum class ValueKind : unsigned char { Absent, Number, String, Null, Other };
+
+// One scalar member of an object as a SAX handler saw it.
+struct JsonField {
+    ValueKind kind = ValueKind::Absent;
+    double number = 0;
+    bool present() const { return kind != ValueKind::Absent; }
+    bool isNumber() const { return kind == ValueKind::Number; }
+};
 
 }  // namespace quillo::pen

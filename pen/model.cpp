@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace quillo::pen {
 
@@ -12,18 +13,58 @@ std::uint32_t contactPressure(double fraction) {
     return std::max<std::uint32_t>(1, static_cast<std::uint32_t>(std::lround(clamped * 1024.0)));
 }
 
+bool Area::contains(double x, double y) const {
+    return std::any_of(rects.begin(), rects.end(), [x, y](const PixelRect& r) {
+        return x >= static_cast<double>(r.left) && x < static_cast<double>(r.right) &&
+               y >= static_cast<double>(r.top) && y < static_cast<double>(r.bottom);
+    });
+}
+
+std::string Area::describe() const {
+    std::string text = name + " (";
+    for (const PixelRect& r : rects) {
+        if (&r != &rects.front()) text += "; ";
+        text += "x " + std::to_string(r.left) + " to " + std::to_string(r.right - 1) + ", y " +
+                std::to_string(r.top) + " to " + std::to_string(r.bottom - 1);
+    }
+    return text + ")";
+}
+
 bool sameState(const PenState& a, const PenState& b) {
     return a.X == b.X && a.Y == b.Y && a.Pressure == b.Pressure && a.TiltX == b.TiltX &&
            a.TiltY == b.TiltY && a.Rotation == b.Rotation && a.Barrel == b.Barrel &&
            a.Eraser == b.Eraser && a.InRange == b.InRange && a.Canceled == b.Canceled;
 }
 
-PenSequence scaledInTime(const PenSequence& samples, double speed) {
-    PenSequence result = samples;
-    for (PenSample& sample : result) {
+void scaleInTime(PenSequence& samples, double speed) {
+    if (speed == 1) return;
+    for (PenSample& sample : samples) {
         sample.tNs = std::llround(static_cast<double>(sample.tNs) / speed);
     }
-    return result;
+}
+
+namespace {
+
+std::int32_t rounded(double value) { return static_cast<std::int32_t>(std::lround(value)); }
+
+}  // namespace
+
+// A pen lying flat (altitude 0) is tilted fully towards its azimuth: on an
+// axis only that axis's tilt is ±90, between two axes both are.
+void tiltFromAngles(double altitude, double azimuth, std::int32_t& tiltX, std::int32_t& tiltY) {
+    constexpr double pi = std::numbers::pi;
+    if (altitude == 0) {
+        tiltX = azimuth == pi / 2 || azimuth == 3 * pi / 2 ? 0
+                : azimuth < pi / 2 || azimuth > 3 * pi / 2 ? 90
+                                                           : -90;
+        tiltY = azimuth == 0 || azimuth == pi || azimuth == 2 * pi ? 0 : azimuth < pi ? 90 : -90;
+        return;
+    }
+    const double toDegrees = 180.0 / pi;
+    tiltX =
+        rounded(std::atan2(std::cos(azimuth) * std::cos(altitude), std::sin(altitude)) * toDegrees);
+    tiltY =
+        rounded(std::atan2(std::sin(azimuth) * std::cos(altitude), std::sin(altitude)) * toDegrees);
 }
 
 }  // namespace quillo::pen

@@ -1,27 +1,147 @@
-// PointerEvent JSON Lines: each event becomes one sample. The pen touches
-// while `buttons` has the tip (1) or eraser (32) bit, or, without `buttons`,
-// from a pointerdown to the next pointerup; it leaves range on pointerout,
-// pointerleave and pointercancel.
+// PointerEvent JSON Lines: each event of the pen becomes one sample, read on
+// its own. The pen touches while `buttons` has the tip (1) or the eraser
+// (32), or the barrel (2) with a pressure above 0; without `buttons`, from a
+// pointerdown to the next pointerup. It leaves range on pointerout and
+// pointerleave; pointercancel cancels its interaction. Lines of a page that
+// logs every event (the mouse on its own buttons, clicks, pointer capture,
+// pointerrawupdate beside pointermove) are counted and skipped.
 #include "pointer_events_reader.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
+#include <numbers>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "json_text.h"
+#include "text_input.h"
 
 namespace quillo::pen {
 namespace {
 
-using nlohmann::json;
-
-constexpr std::array<std::string_view, 8> eventTypes = {
-    "pointerover", "pointerenter", "pointerdown",  "pointermove",
+constexpr std::array<std::string_view, 9> eventTypes = {
+    "pointerover", "pointerenter", "pointerdown",  "pointermove",  "pointerrawupdate",
     "pointerup",   "pointerout",   "pointerleave", "pointercancel"};
 
+// Events that change no pointer's state.
+constexpr std::array<std::string_view, 6> unchangingTypes = {
+    "gotpointercapture", "lostpointercapture", "click", "auxclick", "dblclick", "contextmenu"};
+
+// The legacy events of the mouse.
+constexpr std::array<std::string_view, 8> mouseTypes = {
+    "mousedown", "mouseup",    "mousemove",  "mouseover",
+    "mouseout",  "mouseenter", "mouseleave", "wheel"};
+
+template <std::size_t N>
+bool among(const std::array<std::string_view, N>& names, std::string_view name) {
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
 constexpr unsigned tipButton = 1, barrelButton = 2, eraserButton = 32;
+
+// The members of one event that the reader uses; everything else is passed
+// over without being kept.
+enum Field : std::size_t {
+    timeStamp,
+    screenX,
+    screenY,
+    clientX,
+    clientY,
+    pressure,
+    tiltX,
+    tiltY,
+    twist,
+    buttons,
+    altitudeAngle,
+    azimuthAngle,
+    pointerId,
+    typeField,
+    pointerTypeField,
+    fieldCount
+};
+
+constexpr std::array<const char*, fieldCount> fieldNames = {
+    "timeStamp", "screenX", "screenY", "x",         "y",           "pressure",  "tiltX",   "tiltY",
+    "twist",     "buttons", "altitudeAngle", "azimuthAngle", "pointerId", "type", "pointerType"};
+
+// Collects the top-level members of one event object.
+class EventFields : public nlohmann::json_sax<nlohmann::json> {
+public:
+    void reset() {
+        fields.fill({});
+        type.clear();
+        pointerType.clear();
+        depth_ = 0;
+        current_ = fieldCount;
+        notObject = false;
+        error.reset();
+    }
+
+    std::array<JsonField, fieldCount> fields;
+    std::string type, pointerType;
+    bool notObject = false;
+    std::optional<SyntaxError> error;
+
+    bool null() override { return scalar(ValueKind::Null, 0); }
+    bool boolean(bool /*value*/) override { return scalar(ValueKind::Other, 0); }
+    bool number_integer(number_integer_t value) override {
+        return scalar(ValueKind::Number, static_cast<double>(value));
+    }
+    bool number_unsigned(number_unsigned_t value) override {
+        return scalar(ValueKind::Number, static_cast<double>(value));
+    }
+    bool number_float(number_float_t value, const string_t& /*text*/) override {
+        return scalar(ValueKind::Number, value);
+    }
+    bool string(string_t& value) override {
+        if (depth_ == 1 && current_ == typeField) type = value;
+        if (depth_ == 1 && current_ == pointerTypeField) pointerType = value;
+        return scalar(ValueKind::String, 0);
+    }
+    bool binary(binary_t& /*value*/) override { return scalar(ValueKind::Other, 0); }
+    bool start_object(std::size_t /*elements*/) override { return open(); }
+    bool end_object() override { return close(); }
+    bool start_array(std::size_t /*elements*/) override {
+        if (depth_ == 0) notObject = true;
+        return open();
+    }
+    bool end_array() override { return close(); }
+    bool key(string_t& name) override {
+        if (depth_ != 1) return true;
+        current_ = fieldCount;
+        for (std::size_t i = 0; i < fieldCount; ++i) {
+            if (name == fieldNames[i]) current_ = i;
+        }
+        return true;
+    }
+    bool parse_error(std::size_t /*position*/, const std::string& /*token*/,
+                     const nlohmann::detail::exception& e) override {
+        error = describe(e);
+        return false;
+    }
+
+private:
+    bool scalar(ValueKind kind, double number) {
+        if (depth_ == 0) notObject = true;
+        if (depth_ == 1 && current_ < fieldCount) fields[current_] = {kind, number};
+        return true;
+    }
+    bool open() {
+        if (depth_ == 1 && current_ < fieldCount) fields[current_] = {ValueKind::Other, 0};
+        ++depth_;
+        return true;
+    }
+    bool close() {
+        --depth_;
+        return true;
+    }
+
+    int depth_ = 0;
+    std::size_t current_ = fieldCount;
+};
 
 // A failure on one line: the column it points at and the message.
 struct LineError {
@@ -29,16 +149,32 @@ struct LineError {
     std::string message;
 };
 
+using Failure = std::optional<LineError>;
+
+constexpr double pixelLimit = std::numeric_limits<std::int32_t>::max();
+
+std::int32_t pixel(double value) { return static_cast<std::int32_t>(std::lround(value)); }
+
+std::string number(double value) {
+    if (value == std::floor(value) && std::abs(value) < 1e15) {
+        return std::to_string(static_cast<long long>(value));
+    }
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", value);
+    return text;
+}
+
 // One line of the file, with what its messages need to point into it.
 class EventLine {
 public:
-    EventLine(std::string_view text, const json& event) : text_(text), event_(event) {}
+    EventLine(std::string_view text, const EventFields& event) : text_(text), event_(event) {}
 
-    bool has(const char* key) const { return event_.contains(key); }
+    const JsonField& operator[](Field f) const { return event_.fields[f]; }
+    bool has(Field f) const { return event_.fields[f].present(); }
 
-    // The column where the value of `key` starts, or where the object starts.
-    std::size_t columnOf(const char* key) const {
-        const std::string quoted = std::string("\"") + key + "\"";
+    // The column where the value of `f` starts, or where the object starts.
+    std::size_t columnOf(Field f) const {
+        const std::string quoted = std::string("\"") + fieldNames[f] + "\"";
         std::size_t at = text_.find(quoted);
         if (at == std::string_view::npos) return objectColumn();
         at = text_.find(':', at + quoted.size());
@@ -49,167 +185,295 @@ public:
 
     std::size_t objectColumn() const { return text_.find_first_not_of(" \t\r") + 1; }
 
-    LineError fail(const char* key, std::string message) const {
-        return {columnOf(key), std::move(message)};
-    }
+    LineError fail(Field f, std::string message) const { return {columnOf(f), std::move(message)}; }
 
-    // A number in [min, max], or `fallback` when the field is absent or null.
-    std::optional<LineError> number(const char* key, double min, double max, double fallback,
-                                    const char* expected, double& out) const {
-        if (!has(key) || event_[key].is_null()) {
+    // A number in [min, max] (below `below` when given), or `fallback` when
+    // the field is absent; null, as JSON.stringify writes NaN, is refused.
+    Failure number(Field f, double min, double max, double fallback, const char* expected,
+                   double& out) const {
+        const JsonField& value = event_.fields[f];
+        if (!value.present()) {
             out = fallback;
             return std::nullopt;
         }
-        const json& value = event_[key];
-        if (!value.is_number() || !(value.get<double>() >= min && value.get<double>() <= max)) {
-            return fail(key, std::string("expected \"") + key + "\" " + expected);
+        if (!value.isNumber() || !(value.number >= min && value.number <= max)) {
+            return fail(f, std::string("expected \"") + fieldNames[f] + "\" " + expected);
         }
-        out = value.get<double>();
+        out = value.number;
         return std::nullopt;
     }
 
-    const json& operator[](const char* key) const { return event_[key]; }
-
 private:
     std::string_view text_;
-    const json& event_;
+    const EventFields& event_;
 };
 
-constexpr double pixelLimit = std::numeric_limits<std::int32_t>::max();
+// The pointer of events that name none.
+constexpr double noPointerId = -std::numeric_limits<double>::infinity();
 
-std::int32_t pixel(double value) { return static_cast<std::int32_t>(std::lround(value)); }
+// What one line means before its values are read.
+enum class LineKind { Event, Mouse, NoChange, RawUpdate };
 
 // The state after one event, given the state before it.
 class EventReader {
 public:
-    std::optional<LineError> read(std::string_view text, const json& event, PenSample& sample) {
-        const EventLine line(text, event);
-        if (!event.is_object())
-            return LineError{1, "expected one pen event (a JSON object) per line"};
-        if (!line.has("type")) return LineError{line.objectColumn(), "expected a \"type\" field"};
-        const json& typeValue = line["type"];
-        std::string_view type;
-        if (typeValue.is_string()) type = typeValue.get_ref<const std::string&>();
-        if (std::find(eventTypes.begin(), eventTypes.end(), type) == eventTypes.end()) {
+    explicit EventReader(const ReadOptions& options) : options_(options) {}
+
+    // Reads one event into `sample`; `kind` says when the line is skipped
+    // instead.
+    Failure read(const EventLine& line, const EventFields& event, PenSample& sample,
+                 LineKind& kind) {
+        kind = LineKind::Event;
+        if (event.notObject) return LineError{1, "expected one pen event (a JSON object) per line"};
+        if (!line.has(typeField)) {
+            return LineError{line.objectColumn(), "expected a \"type\" field"};
+        }
+        const std::string_view type = event.type;
+        if (line[pointerTypeField].kind == ValueKind::String && event.pointerType == "mouse") {
+            kind = LineKind::Mouse;
+            return std::nullopt;
+        }
+        if (line[typeField].kind == ValueKind::String) {
+            if (among(mouseTypes, type)) {
+                kind = LineKind::Mouse;
+                return std::nullopt;
+            }
+            if (among(unchangingTypes, type)) {
+                kind = LineKind::NoChange;
+                return std::nullopt;
+            }
+        }
+        if (line[typeField].kind != ValueKind::String || !among(eventTypes, type)) {
             std::string expected = "expected \"type\" to be one of";
             for (const std::string_view name : eventTypes) {
                 expected += (name == eventTypes.front() ? " " : ", ");
                 expected += name;
             }
-            return line.fail("type", expected);
+            return line.fail(typeField, expected);
         }
-        if (line.has("pointerType") && line["pointerType"] != "pen") {
-            return line.fail("pointerType",
+        if (line.has(pointerTypeField) &&
+            (line[pointerTypeField].kind != ValueKind::String || event.pointerType != "pen")) {
+            return line.fail(pointerTypeField,
                              "expected \"pointerType\" to be \"pen\"; quillo-pen "
                              "replays pen input only");
         }
+        if (line.has(pointerId) && !line[pointerId].isNumber()) {
+            return line.fail(pointerId, "expected \"pointerId\" to be a number");
+        }
+        const std::optional<double> id =
+            line.has(pointerId) ? std::optional(line[pointerId].number) : std::nullopt;
+        const double pointer = id.value_or(noPointerId);
+        if (type == "pointerrawupdate") {
+            if (std::find(movesSeen_.begin(), movesSeen_.end(), pointer) != movesSeen_.end()) {
+                kind = LineKind::RawUpdate;
+                return std::nullopt;
+            }
+        }
+        if (id) {
+            if (penId_ && *penId_ != *id && inRange_) {
+                return line.fail(pointerId, "expected one pen in range at a time: pointerId " +
+                                                number(*id) + " while pointerId " +
+                                                number(*penId_) + " is in range");
+            }
+            penId_ = id;
+        }
 
-        if (!line.has("timeStamp") || !line["timeStamp"].is_number()) {
-            return line.fail("timeStamp", "expected \"timeStamp\" (milliseconds)");
+        if (!line[timeStamp].isNumber()) {
+            return line.fail(timeStamp, "expected \"timeStamp\" (milliseconds)");
         }
-        const double timeStamp = line["timeStamp"].get<double>();
-        if (!first_) first_ = timeStamp;
-        if (timeStamp - *first_ >= static_cast<double>(maxRunNs) / 1e6) {
-            return line.fail("timeStamp", "expected the run to last less than 100 days");
+        const double time = line[timeStamp].number;
+        if (!first_) first_ = time;
+        if (time - *first_ >= static_cast<double>(maxRunNs) / 1e6) {
+            return line.fail(timeStamp, "expected the run to last less than 100 days");
         }
-        if (timeStamp < last_) {
-            return line.fail("timeStamp", "expected \"timeStamp\" not to go back in time");
+        if (time < last_) {
+            return line.fail(timeStamp, "expected \"timeStamp\" not to go back in time");
         }
-        last_ = timeStamp;
+        last_ = time;
 
-        const char* xKey = line.has("screenX") || !line.has("x") ? "screenX" : "x";
-        const char* yKey = line.has("screenY") || !line.has("y") ? "screenY" : "y";
+        const Field xKey = line.has(screenX) || !line.has(clientX) ? screenX : clientX;
+        const Field yKey = line.has(screenY) || !line.has(clientY) ? screenY : clientY;
         if (!line.has(xKey) || !line.has(yKey)) {
             return LineError{line.objectColumn(),
                              "expected \"screenX\" and \"screenY\" (or \"x\" and \"y\")"};
         }
-        double x = 0, y = 0, pressure = 0, tiltX = 0, tiltY = 0, twist = 0, buttons = 0;
+        double x = 0, y = 0, force = 0, tx = 0, ty = 0, turn = 0, mask = 0;
         const char* pixels = "to be a pixel position";
         if (auto e = line.number(xKey, -pixelLimit, pixelLimit, 0, pixels, x)) return e;
         if (auto e = line.number(yKey, -pixelLimit, pixelLimit, 0, pixels, y)) return e;
-        if (auto e = line.number("pressure", 0, 1, 0.5, "from 0 to 1", pressure)) return e;
-        if (auto e = line.number("tiltX", -90, 90, 0, "from -90 to 90", tiltX)) return e;
-        if (auto e = line.number("tiltY", -90, 90, 0, "from -90 to 90", tiltY)) return e;
-        if (auto e = line.number("twist", 0, 359, 0, "from 0 to 359", twist)) return e;
-        if (auto e = line.number("buttons", 0, 65535, -1, "to be a bit mask of buttons", buttons)) {
+        if (auto e = line.number(pressure, 0, 1, 0.5, "from 0 to 1", force)) return e;
+        if (auto e = line.number(tiltX, -90, 90, 0, "from -90 to 90", tx)) return e;
+        if (auto e = line.number(tiltY, -90, 90, 0, "from -90 to 90", ty)) return e;
+        const char* degrees = "in degrees from 0 to below 360";
+        if (auto e = line.number(twist, 0, 360, 0, degrees, turn)) return e;
+        if (turn == 360) return line.fail(twist, std::string("expected \"twist\" ") + degrees);
+        double altitude = std::numbers::pi / 2, azimuth = 0;
+        if (auto e = line.number(altitudeAngle, 0, std::numbers::pi / 2, std::numbers::pi / 2,
+                                 "from 0 to pi/2", altitude)) {
             return e;
         }
-        if (line.has("buttons") && buttons != std::floor(buttons)) {
-            return line.fail("buttons", "expected \"buttons\" to be a bit mask of buttons");
+        if (auto e =
+                line.number(azimuthAngle, 0, 2 * std::numbers::pi, 0, "from 0 to 2 pi", azimuth)) {
+            return e;
+        }
+        if (auto e = line.number(buttons, 0, 65535, -1, "to be a bit mask of buttons", mask)) {
+            return e;
+        }
+        if (line.has(buttons) && mask != std::floor(mask)) {
+            return line.fail(buttons, "expected \"buttons\" to be a bit mask of buttons");
         }
 
-        const bool leaves =
-            type == "pointerout" || type == "pointerleave" || type == "pointercancel";
-        if (buttons >= 0) {
-            const auto mask = static_cast<unsigned>(buttons);
-            touching_ = (mask & (tipButton | eraserButton)) != 0;
-            barrel_ = (mask & barrelButton) != 0;
-            if (mask & eraserButton) eraser_ = true;
-            if (mask & tipButton) eraser_ = false;
+        PenState& state = sample.state;
+        state = PenState{};
+        state.X = pixel(x);
+        state.Y = pixel(y);
+        if (options_.area && !options_.area->contains(state.X, state.Y)) {
+            return line.fail(xKey, "position " + std::to_string(state.X) + "," +
+                                       std::to_string(state.Y) + " is outside " +
+                                       options_.area->describe());
+        }
+
+        if (mask >= 0) {
+            const auto held = static_cast<unsigned>(mask);
+            touching_ =
+                (held & (tipButton | eraserButton)) != 0 || ((held & barrelButton) && force > 0);
+            barrel_ = (held & barrelButton) != 0;
+            if (held & eraserButton) eraser_ = true;
+            if (held & tipButton) eraser_ = false;
         } else if (type == "pointerdown") {
             touching_ = true;
         } else if (type == "pointerup") {
             touching_ = false;
         }
-        if (leaves) {
-            touching_ = false;
-            barrel_ = false;
-            eraser_ = false;
+        const bool cancels = type == "pointercancel";
+        const bool leaves = cancels || type == "pointerout" || type == "pointerleave";
+        if (leaves) touching_ = barrel_ = eraser_ = false;
+        inRange_ = !leaves;
+        if (type == "pointermove" &&
+            std::find(movesSeen_.begin(), movesSeen_.end(), pointer) == movesSeen_.end()) {
+            movesSeen_.push_back(pointer);
+            firstMoveOf_ = pointer;
         }
 
-        PenState& state = sample.state;
-        state.X = pixel(x);
-        state.Y = pixel(y);
-        state.Pressure = touching_ ? contactPressure(pressure) : 0;
-        state.TiltX = pixel(tiltX);
-        state.TiltY = pixel(tiltY);
-        state.Rotation = static_cast<std::uint32_t>(std::lround(twist)) % 360;
+        state.Pressure = touching_ ? contactPressure(force) : 0;
+        if (line.has(tiltX) || line.has(tiltY)) {
+            state.TiltX = pixel(tx);
+            state.TiltY = pixel(ty);
+        } else if (line.has(altitudeAngle) || line.has(azimuthAngle)) {
+            tiltFromAngles(altitude, azimuth, state.TiltX, state.TiltY);
+        }
+        state.Rotation = static_cast<std::uint32_t>(std::lround(turn)) % 360;
         state.Barrel = barrel_;
         state.Eraser = eraser_;
         state.InRange = !leaves;
-        sample.tNs = std::llround((timeStamp - *first_) * 1e6);
+        state.Canceled = cancels;
+        sample.tNs = std::llround((time - *first_) * 1e6);
         sample.interpolated = false;
         return std::nullopt;
     }
 
+    // The pointer whose first pointermove the last event was, once.
+    std::optional<double> takeFirstMove() { return std::exchange(firstMoveOf_, std::nullopt); }
+
 private:
+    const ReadOptions& options_;
     std::optional<double> first_;
     double last_ = -std::numeric_limits<double>::infinity();
-    bool touching_ = false, barrel_ = false, eraser_ = false;
+    bool touching_ = false, barrel_ = false, eraser_ = false, inRange_ = false;
+    std::optional<double> penId_;
+    std::vector<double> movesSeen_;
+    std::optional<double> firstMoveOf_;
 };
 
 std::string at(const std::string& name, std::size_t line, std::size_t column) {
     return name + ":" + std::to_string(line) + ":" + std::to_string(column) + ": ";
 }
 
+// The samples taken from pointerrawupdate events of one pointer, until the
+// file shows that pointer's pointermove events too.
+struct RawUpdates {
+    double pointerId;
+    std::vector<std::size_t> samples;
+};
+
+// Drops the samples of `pointerId`'s raw updates; returns how many.
+std::size_t dropRawUpdates(PenSequence& samples, std::vector<RawUpdates>& taken,
+                           double pointerId) {
+    const auto found = std::find_if(taken.begin(), taken.end(),
+                                    [pointerId](const RawUpdates& r) { return r.pointerId == pointerId; });
+    if (found == taken.end()) return 0;
+    const std::vector<std::size_t> drop = std::move(found->samples);
+    taken.erase(found);
+    std::size_t next = 0, kept = drop.front();
+    for (std::size_t i = drop.front(); i < samples.size(); ++i) {
+        if (next < drop.size() && drop[next] == i) {
+            ++next;
+            continue;
+        }
+        samples[kept++] = samples[i];
+    }
+    samples.resize(kept);
+    // The indices of other pointers' raw updates move down with the samples.
+    for (RawUpdates& other : taken) {
+        for (std::size_t& index : other.samples) {
+            index -= static_cast<std::size_t>(
+                std::lower_bound(drop.begin(), drop.end(), index) - drop.begin());
+        }
+    }
+    return drop.size();
+}
+
 }  // namespace
 
-ReadResult readPointerEvents(std::string_view text, const std::string& name) {
+ReadResult readPointerEvents(std::istream& input, const std::string& name,
+                             const ReadOptions& options) {
     ReadResult result;
-    EventReader reader;
-    std::size_t lineNumber = 0;
-    for (std::size_t start = 0; start < text.size();) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string_view::npos) end = text.size();
-        const std::string_view line = text.substr(start, end - start);
-        start = end + 1;
-        ++lineNumber;
-        if (line.find_first_not_of(" \t\r") == std::string_view::npos) continue;
+    std::streambuf* bytes = input.rdbuf();
+    if (bytes == nullptr) return result;
+    DecodedText text(*bytes);
+    LineReader lines(text);
+    EventReader reader(options);
+    EventFields event;
+    std::vector<RawUpdates> rawUpdates;
+    const auto failed = [&](std::size_t column, const std::string& message) {
+        return ReadResult{{}, Error(at(name, lines.lineNumber(), column) + message), {}};
+    };
+    std::string line;
+    for (;;) {
+        const LineReader::Status status = lines.next(line);
+        if (status == LineReader::Status::End) break;
+        if (status == LineReader::Status::TooLong) {
+            return failed(1, "expected lines of at most " +
+                                 std::to_string(LineReader::maxLineBytes) + " bytes");
+        }
+        if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
         if (result.samples.size() >= maxSamples) {
-            return {{},
-                    Error(at(name, lineNumber, 1) + "expected fewer than " +
-                          std::to_string(maxSamples) + " pen events")};
+            return failed(1, "expected fewer than " + std::to_string(maxSamples) + " pen events");
         }
-
-        SyntaxError syntax;
-        const json event = parseJson(line, syntax);
-        if (event.is_discarded()) {
-            const TextPosition p = positionOf(line, syntax.offset);
-            return {{}, Error(at(name, lineNumber, p.column) + "not JSON: " + syntax.what)};
+        event.reset();
+        if (!nlohmann::json::sax_parse(line, &event) && event.error) {
+            return failed(event.error->column == 0 ? 1 : event.error->column,
+                          "not JSON: " + event.error->what);
         }
+        const EventLine fields(line, event);
         PenSample sample;
-        if (const auto failure = reader.read(line, event, sample)) {
-            return {{}, Error(at(name, lineNumber, failure->column) + failure->message)};
+        LineKind kind = LineKind::Event;
+        if (const auto failure = reader.read(fields, event, sample, kind)) {
+            return failed(failure->column, failure->message);
+        }
+        if (kind == LineKind::Mouse) ++result.skipped.mouse;
+        if (kind == LineKind::NoChange) ++result.skipped.noChange;
+        if (kind == LineKind::RawUpdate) ++result.skipped.rawUpdates;
+        if (kind != LineKind::Event) continue;
+        if (const auto pointer = reader.takeFirstMove()) {
+            result.skipped.rawUpdates += dropRawUpdates(result.samples, rawUpdates, *pointer);
+        }
+        if (event.type == "pointerrawupdate") {
+            const double pointer = fields.has(pointerId) ? fields[pointerId].number : noPointerId;
+            auto found = std::find_if(rawUpdates.begin(), rawUpdates.end(),
+                                      [pointer](const RawUpdates& r) { return r.pointerId == pointer; });
+            if (found == rawUpdates.end()) found = rawUpdates.insert(rawUpdates.end(), {pointer, {}});
+            found->samples.push_back(result.samples.size());
         }
         result.samples.push_back(sample);
     }

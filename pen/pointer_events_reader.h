@@ -2,15 +2,16 @@
 // line, with the event's own field names.
 #pragma once
 
+#include <istream>
 #include <string>
-#include <string_view>
 
 #include "model.h"
 
 namespace quillo::pen {
 
 // `name` is how messages call the input ("trace.jsonl", "stdin"). Times
-// count from the first event.
-ReadResult readPointerEvents(std::string_view text, const std::string& name);
+// count from the first event. The text is read line by line, never whole.
+ReadResult readPointerEvents(std::istream& text, const std::string& name,
+                             const ReadOptions& options = {});
 
 }  // namespace quillo::pen

@@ -1,6 +1,8 @@
 // Text for people, JSON for scripts.
 #include "report.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
@@ -43,6 +45,7 @@ std::string stateWords(const PenSample& sample) {
     std::string words = !s.InRange ? "out" : s.Pressure > 0 ? "contact" : "hover";
     if (s.Barrel) words += " barrel";
     if (s.Eraser) words += " eraser";
+    if (s.Canceled) words = "canceled";
     if (sample.interpolated) words += " interpolated";
     return words;
 }
@@ -77,52 +80,131 @@ std::string screensJson(const _VScreensData& screens) {
     return line(json{{"screens", list}});
 }
 
-std::string samplesText(const PenSequence& samples, const Target& target) {
-    std::string text = std::to_string(samples.size()) + " samples over " +
-                       seconds(samples.empty() ? 0 : samples.back().tNs) + " s on " +
-                       targetText(target) + "; nothing sent (dry run)\n" +
-                       "      t_ms       x       y pressure tiltX tiltY twist  state\n";
-    for (const PenSample& sample : samples) {
-        const PenState& s = sample.state;
-        text += padded(milliseconds(sample.tNs), 10) + padded(std::to_string(s.X), 8) +
-                padded(std::to_string(s.Y), 8) + padded(std::to_string(s.Pressure), 9) +
-                padded(std::to_string(s.TiltX), 6) + padded(std::to_string(s.TiltY), 6) +
-                padded(std::to_string(s.Rotation), 6) + "  " + stateWords(sample) + "\n";
+namespace {
+
+// Text gathered and handed on in pieces of about this size.
+class Chunked {
+public:
+    explicit Chunked(const Write& write) : write_(write) { text_.reserve(limit + 512); }
+    ~Chunked() { flush(); }
+    Chunked(const Chunked&) = delete;
+    Chunked& operator=(const Chunked&) = delete;
+
+    void add(std::string_view text) {
+        text_ += text;
+        if (text_.size() >= limit) flush();
     }
-    return text;
+    void flush() {
+        if (!text_.empty()) write_(text_);
+        text_.clear();
+    }
+
+private:
+    static constexpr std::size_t limit = 1 << 16;
+    const Write& write_;
+    std::string text_;
+};
+
+std::string skippedText(const SkippedLines& skipped) {
+    if (skipped.total() == 0) return "";
+    std::string text = "skipped " + std::to_string(skipped.total()) + " lines:";
+    const char* separator = " ";
+    for (const auto& [count, why] :
+         {std::pair{skipped.mouse, "of the mouse"},
+          std::pair{skipped.noChange, "of events that change no pointer's state"},
+          std::pair{skipped.rawUpdates, "of pointerrawupdate beside pointermove"}}) {
+        if (count == 0) continue;
+        text += separator + std::to_string(count) + " " + why;
+        separator = ", ";
+    }
+    return text + "\n";
 }
 
-std::string samplesJson(const PenSequence& samples, const Target& target) {
-    json list = json::array();
-    for (const PenSample& sample : samples) {
-        const PenState& s = sample.state;
-        list.push_back({{"t_ns", sample.tNs},
-                        {"x", s.X},
-                        {"y", s.Y},
-                        {"pressure", s.Pressure},
-                        {"tilt_x", s.TiltX},
-                        {"tilt_y", s.TiltY},
-                        {"rotation", s.Rotation},
-                        {"barrel", s.Barrel},
-                        {"eraser", s.Eraser},
-                        {"in_range", s.InRange},
-                        {"interpolated", sample.interpolated}});
-    }
-    return line(json{{"dry_run", true},
-                     {"target", targetJson(target)},
-                     {"duration_ns", samples.empty() ? 0 : samples.back().tNs},
-                     {"samples", list}});
+json skippedJson(const SkippedLines& skipped) {
+    return {{"lines", skipped.total()},
+            {"mouse", skipped.mouse},
+            {"no_change", skipped.noChange},
+            {"raw_updates", skipped.rawUpdates}};
 }
 
-std::string resultText(const PlayResult& result) {
-    return "sent " + std::to_string(result.samplesSent) + " samples and " +
+// The number of characters of `value` in decimal.
+std::size_t digits(std::int64_t value) {
+    std::size_t count = value < 0 ? 2 : 1;
+    for (std::uint64_t rest = value < 0 ? 0 - static_cast<std::uint64_t>(value)
+                                        : static_cast<std::uint64_t>(value);
+         rest >= 10; rest /= 10) {
+        ++count;
+    }
+    return count;
+}
+
+const char* boolean(bool value) { return value ? "true" : "false"; }
+
+}  // namespace
+
+void writeSamplesText(const PenSequence& samples, const Target& target,
+                      const SkippedLines& skipped, const Write& write) {
+    // Each column as wide as its heading or its widest value, plus a space.
+    std::array<std::size_t, 7> width = {10, 8, 8, 9, 6, 6, 6};
+    for (const PenSample& sample : samples) {
+        const PenState& s = sample.state;
+        const std::int64_t values[] = {sample.tNs / 1'000'000, s.X, s.Y, s.Pressure,
+                                       s.TiltX, s.TiltY, s.Rotation};
+        for (std::size_t i = 0; i < width.size(); ++i) {
+            width[i] = std::max(width[i], digits(values[i]) + (i == 0 ? 5 : 1));
+        }
+    }
+    Chunked out(write);
+    out.add(std::to_string(samples.size()) + " samples over " +
+            seconds(samples.empty() ? 0 : samples.back().tNs) + " s on " + targetText(target) +
+            "; nothing sent (dry run)\n" + skippedText(skipped));
+    const char* headings[] = {"t_ms", "x", "y", "pressure", "tiltX", "tiltY", "twist"};
+    std::string row;
+    for (std::size_t i = 0; i < width.size(); ++i) row += padded(headings[i], width[i]);
+    out.add(row + "  state\n");
+    for (const PenSample& sample : samples) {
+        const PenState& s = sample.state;
+        row = padded(milliseconds(sample.tNs), width[0]) + padded(std::to_string(s.X), width[1]) +
+              padded(std::to_string(s.Y), width[2]) + padded(std::to_string(s.Pressure), width[3]) +
+              padded(std::to_string(s.TiltX), width[4]) + padded(std::to_string(s.TiltY), width[5]) +
+              padded(std::to_string(s.Rotation), width[6]) + "  " + stateWords(sample) + "\n";
+        out.add(row);
+    }
+}
+
+void writeSamplesJson(const PenSequence& samples, const Target& target,
+                      const SkippedLines& skipped, const Write& write) {
+    Chunked out(write);
+    std::string head = R"({"dry_run":true,"target":)" + targetJson(target).dump() +
+                       R"(,"duration_ns":)" +
+                       std::to_string(samples.empty() ? 0 : samples.back().tNs);
+    if (skipped.total() > 0) head += R"(,"skipped":)" + skippedJson(skipped).dump();
+    out.add(head + R"(,"samples":[)");
+    char text[320];
+    for (const PenSample& sample : samples) {
+        const PenState& s = sample.state;
+        const int length = std::snprintf(
+            text, sizeof text,
+            R"(%s{"t_ns":%lld,"x":%d,"y":%d,"pressure":%u,"tilt_x":%d,"tilt_y":%d,)"
+            R"("rotation":%u,"barrel":%s,"eraser":%s,"in_range":%s,%s"interpolated":%s})",
+            &sample == samples.data() ? "" : ",", static_cast<long long>(sample.tNs), s.X, s.Y,
+            s.Pressure, s.TiltX, s.TiltY, s.Rotation, boolean(s.Barrel), boolean(s.Eraser),
+            boolean(s.InRange), s.Canceled ? R"("canceled":true,)" : "",
+            boolean(sample.interpolated));
+        out.add(std::string_view(text, static_cast<std::size_t>(std::max(length, 0))));
+    }
+    out.add("]}\n");
+}
+
+std::string resultText(const PlayResult& result, const SkippedLines& skipped) {
+    return skippedText(skipped) + "sent " + std::to_string(result.samplesSent) + " samples and " +
            std::to_string(result.keepalivesSent) + " keepalive frames in " +
            seconds(result.elapsedNs) + " s; lateness mean " + milliseconds(result.lateness.meanNs) +
            " ms, 99th percentile " + milliseconds(result.lateness.p99Ns) + " ms, max " +
            milliseconds(result.lateness.maxNs) + " ms\n";
 }
 
-std::string resultJson(const PlayResult& result) {
+std::string resultJson(const PlayResult& result, const SkippedLines& skipped) {
     json report{{"samples_sent", result.samplesSent},
                 {"keepalives_sent", result.keepalivesSent},
                 {"duration_ns", result.elapsedNs},
@@ -133,6 +215,7 @@ std::string resultJson(const PlayResult& result) {
     if (result.error) report["error"] = result.error.Text();
     if (result.liftError) report["liftError"] = result.liftError.Text();
     if (result.interrupted) report["interrupted"] = true;
+    if (skipped.total() > 0) report["skipped"] = skippedJson(skipped);
     return line(report);
 }
 

@@ -2,7 +2,9 @@
 // figures of a run, as text or as JSON.
 #pragma once
 
+#include <functional>
 #include <string>
+#include <string_view>
 
 #include "model.h"
 #include "player.h"
@@ -14,10 +16,15 @@ namespace quillo::pen {
 std::string screensText(const _VScreensData& screens);
 std::string screensJson(const _VScreensData& screens);
 
-std::string samplesText(const PenSequence& samples, const Target& target);
-std::string samplesJson(const PenSequence& samples, const Target& target);
+// The dry run's samples, written in pieces as they are made: a table whose
+// columns fit the widest value, or one JSON object.
+using Write = std::function<void(std::string_view)>;
+void writeSamplesText(const PenSequence& samples, const Target& target,
+                      const SkippedLines& skipped, const Write& write);
+void writeSamplesJson(const PenSequence& samples, const Target& target,
+                      const SkippedLines& skipped, const Write& write);
 
-std::string resultText(const PlayResult& result);
-std::string resultJson(const PlayResult& result);
+std::string resultText(const PlayResult& result, const SkippedLines& skipped = {});
+std::string resultJson(const PlayResult& result, const SkippedLines& skipped = {});
 
 }  // namespace quillo::pen

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <istream>
 #include <memory>
 #include <string>
 #include <utility>
@@ -14,8 +15,8 @@ namespace quillo::pen {
 // Whether standard error is a terminal, where a progress line may show.
 bool errorIsTerminal();
 
-// The whole of standard input; false when it cannot be read.
-bool readStandardInput(std::string& text);
+// Standard input as bytes, or null when it is closed.
+std::istream* standardInput();
 
 // From now on an interrupt (Ctrl-C) is noted instead of ending the process.
 void watchForInterrupt();

@@ -1,4 +1,5 @@
 // Standard input, the terminal and the interrupt on POSIX systems.
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -19,9 +20,9 @@ extern "C" void noteInterrupt(int) { interruptSeen = 1; }
 
 bool errorIsTerminal() { return isatty(STDERR_FILENO) == 1; }
 
-bool readStandardInput(std::string& text) {
-    text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
-    return !std::cin.bad();
+std::istream* standardInput() {
+    if (fcntl(STDIN_FILENO, F_GETFD) == -1) return nullptr;
+    return &std::cin;
 }
 
 void watchForInterrupt() {

@@ -1,6 +1,8 @@
 // Standard input, the console and Ctrl-C on Windows: Ctrl-C, Ctrl-Break and
 // closing the console window are noted by a console control handler, which
 // holds a closing console until the pen is lifted.
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
 
 #include <atomic>
@@ -31,9 +33,13 @@ bool errorIsTerminal() {
     return GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
 }
 
-bool readStandardInput(std::string& text) {
-    text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
-    return !std::cin.bad();
+std::istream* standardInput() {
+    const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+    if (input == nullptr || input == INVALID_HANDLE_VALUE) return nullptr;
+    // Bytes as they come: a UTF-16 recording holds bytes that text mode
+    // would change.
+    if (_setmode(_fileno(stdin), _O_BINARY) == -1) return nullptr;
+    return &std::cin;
 }
 
 void watchForInterrupt() { SetConsoleCtrlHandler(noteInterrupt, TRUE); }

@@ -1,25 +1,101 @@
 // WebDriver actions: the input sources' actions run in ticks (the n-th
 // action of every source forms tick n), and a tick lasts as long as its
-// longest pause or move. The pen's actions become samples: a move with a
-// duration is cut at the sample rate and ends on its target, a press or a
-// release is one sample at the start of its tick. A pen not yet in range
+// longest pause or move; the pauses of key, wheel and none sources count as
+// the pen's do. The pen's actions become samples: a move with a duration is
+// cut at the sample rate and ends on its target, a press or a release is
+// one sample at the start of its tick. Each action is read on its own: what
+// it does not give is what a pen without that sensor reports (pressure 0.5
+// while a button is pressed, tilt and twist 0). A pen not yet in range
 // (before its first move, or after a cancel) enters range on its next move,
-// at the target at once. Pressure, tilt and twist, once given, hold until
-// given again; pressure starts at 0.5.
+// at the target at once.
 #include "webdriver_actions_reader.h"
 
+#include <array>
 #include <cmath>
 #include <limits>
 #include <numbers>
 #include <optional>
+#include <vector>
 
 #include "json_text.h"
 #include "path.h"
+#include "text_input.h"
 
 namespace quillo::pen {
 namespace {
 
-using nlohmann::json;
+enum class ActionType : unsigned char {
+    Missing,
+    NotString,
+    Unknown,
+    NotObject,
+    Pause,
+    PointerMove,
+    PointerDown,
+    PointerUp,
+    PointerCancel,
+    KeyDown,
+    KeyUp,
+    Scroll
+};
+
+ActionType actionType(const std::string& name) {
+    static constexpr std::pair<std::string_view, ActionType> names[] = {
+        {"pause", ActionType::Pause},
+        {"pointerMove", ActionType::PointerMove},
+        {"pointerDown", ActionType::PointerDown},
+        {"pointerUp", ActionType::PointerUp},
+        {"pointerCancel", ActionType::PointerCancel},
+        {"keyDown", ActionType::KeyDown},
+        {"keyUp", ActionType::KeyUp},
+        {"scroll", ActionType::Scroll}};
+    for (const auto& [text, type] : names) {
+        if (name == text) return type;
+    }
+    return ActionType::Unknown;
+}
+
+enum class Origin : unsigned char { Absent, Viewport, Pointer, Element, Other };
+
+// The members of an action the pen uses.
+enum ActionField : std::size_t {
+    duration,
+    x,
+    y,
+    button,
+    pressure,
+    tiltX,
+    tiltY,
+    twist,
+    altitudeAngle,
+    azimuthAngle,
+    actionFieldCount
+};
+
+constexpr std::array<const char*, actionFieldCount> actionFieldNames = {
+    "duration", "x", "y", "button", "pressure", "tiltX", "tiltY", "twist", "altitudeAngle",
+    "azimuthAngle"};
+
+// One action as read, without its text.
+struct Action {
+    ActionType type = ActionType::Missing;
+    Origin origin = Origin::Absent;
+    std::array<ValueKind, actionFieldCount> kinds{};
+    std::array<double, actionFieldCount> values{};
+
+    bool has(ActionField f) const { return kinds[f] != ValueKind::Absent; }
+};
+
+enum class SourceType : unsigned char { Missing, Other, Pointer, None, Key, Wheel };
+
+struct Source {
+    SourceType type = SourceType::Missing;
+    bool parametersObject = false;
+    ValueKind pointerTypeKind = ValueKind::Absent;
+    bool pointerTypePen = false;
+    bool actionsArray = false;
+    std::vector<Action> actions;
+};
 
 // A failure at a place in the document.
 struct PathError {
@@ -27,49 +103,263 @@ struct PathError {
     std::string message;
 };
 
-// An element of the document with its JSON path, for messages.
-struct Node {
-    const json* at;
-    std::string path;
+using Failure = std::optional<PathError>;
 
-    const json& value() const { return *at; }
-    bool has(const char* key) const { return at->is_object() && at->contains(key); }
-    // An absent member reads as null.
-    Node operator[](const char* key) const {
-        static const json absent;
-        return {has(key) ? &*at->find(key) : &absent, path + "." + key};
+std::string sourcePath(std::size_t source) {
+    return "$.actions[" + std::to_string(source) + "]";
+}
+std::string actionPath(std::size_t source, std::size_t action) {
+    return sourcePath(source) + ".actions[" + std::to_string(action) + "]";
+}
+
+// Checks one source once it is read whole: its kind, its pen and the kinds
+// of its actions.
+Failure checkSource(const Source& source, std::size_t index, bool& havePen) {
+    const std::string path = sourcePath(index);
+    if (source.type == SourceType::Missing || source.type == SourceType::Other) {
+        return PathError{path + ".type", "expected \"pointer\", \"key\", \"wheel\" or \"none\""};
     }
-    Node operator[](std::size_t i) const {
-        return {&(*at)[i], path + "[" + std::to_string(i) + "]"};
+    if (!source.actionsArray) return PathError{path + ".actions", "expected an array of actions"};
+    const bool pen = source.type == SourceType::Pointer;
+    if (pen) {
+        if (!source.pointerTypePen) {
+            return PathError{path + ".parameters.pointerType", "expected \"pen\""};
+        }
+        if (havePen) return PathError{path, "expected one pointer input source, not several"};
+        havePen = true;
     }
-    PathError fail(std::string message) const { return {path, std::move(message)}; }
+    for (std::size_t i = 0; i < source.actions.size(); ++i) {
+        const ActionType type = source.actions[i].type;
+        const std::string at = actionPath(index, i);
+        if (type == ActionType::NotObject) return PathError{at, "expected an action (an object)"};
+        if (type == ActionType::Pause) continue;
+        if (pen) {
+            if (type < ActionType::PointerMove || type > ActionType::PointerCancel) {
+                return PathError{at + ".type",
+                                 "expected one of pause, pointerMove, pointerDown, pointerUp, "
+                                 "pointerCancel"};
+            }
+            continue;
+        }
+        if (source.type == SourceType::Key &&
+            (type == ActionType::KeyDown || type == ActionType::KeyUp)) {
+            return PathError{at + ".type",
+                             "key actions are not supported (quillo-pen drives a pen only; "
+                             "a key source may pause)"};
+        }
+        if (source.type == SourceType::Wheel && type == ActionType::Scroll) {
+            return PathError{at + ".type",
+                             "scroll actions are not supported (quillo-pen drives a pen only; "
+                             "a wheel source may pause)"};
+        }
+        return PathError{at + ".type", "expected \"pause\""};
+    }
+    return std::nullopt;
+}
+
+// Builds the sources from the body as the parser walks it; only what the
+// pen and the ticks need is kept.
+class BodyReader : public nlohmann::json_sax<nlohmann::json> {
+public:
+    std::vector<Source> sources;
+    bool rootObject = false, actionsArray = false, havePen = false;
+    Failure failure;
+    std::optional<SyntaxError> syntax;
+
+    bool null() override { return scalar(ValueKind::Null, 0, nullptr); }
+    bool boolean(bool /*value*/) override { return scalar(ValueKind::Other, 0, nullptr); }
+    bool number_integer(number_integer_t value) override {
+        return scalar(ValueKind::Number, static_cast<double>(value), nullptr);
+    }
+    bool number_unsigned(number_unsigned_t value) override {
+        return scalar(ValueKind::Number, static_cast<double>(value), nullptr);
+    }
+    bool number_float(number_float_t value, const string_t& /*text*/) override {
+        return scalar(ValueKind::Number, value, nullptr);
+    }
+    bool string(string_t& value) override { return scalar(ValueKind::String, 0, &value); }
+    bool binary(binary_t& /*value*/) override { return scalar(ValueKind::Other, 0, nullptr); }
+    bool start_object(std::size_t /*elements*/) override { return open(true); }
+    bool start_array(std::size_t /*elements*/) override { return open(false); }
+    bool end_object() override { return close(); }
+    bool end_array() override { return close(); }
+    bool key(string_t& name) override {
+        key_ = name;
+        return true;
+    }
+    bool parse_error(std::size_t /*position*/, const std::string& /*token*/,
+                     const nlohmann::detail::exception& e) override {
+        syntax = describe(e);
+        return false;
+    }
+
+private:
+    enum class Context { Root, Document, SourceList, Source, Parameters, ActionList, Action, Skip };
+
+    Source& source() { return sources.back(); }
+    Action& action() { return source().actions.back(); }
+
+    bool scalar(ValueKind kind, double number, const std::string* text) {
+        switch (stack_.back()) {
+        case Context::SourceList:
+            failure = PathError{sourcePath(sources.size()), "expected an input source (an object)"};
+            return false;
+        case Context::Source:
+            if (key_ == "type") source().type = sourceType(text);
+            break;
+        case Context::Parameters:
+            if (key_ == "pointerType") {
+                source().pointerTypeKind = kind;
+                source().pointerTypePen = text != nullptr && *text == "pen";
+            }
+            break;
+        case Context::ActionList:
+            source().actions.push_back({});
+            action().type = ActionType::NotObject;
+            break;
+        case Context::Action: actionMember(kind, number, text); break;
+        default: break;
+        }
+        return true;
+    }
+
+    bool open(bool object) {
+        Context next = Context::Skip;
+        switch (stack_.back()) {
+        case Context::Root:
+            rootObject = object;
+            if (object) next = Context::Document;
+            break;
+        case Context::Document:
+            if (key_ == "actions") {
+                actionsArray = !object;
+                if (!object) next = Context::SourceList;
+            }
+            break;
+        case Context::SourceList:
+            if (!object) {
+                failure =
+                    PathError{sourcePath(sources.size()), "expected an input source (an object)"};
+                return false;
+            }
+            sources.emplace_back();
+            next = Context::Source;
+            break;
+        case Context::Source:
+            if (key_ == "type") source().type = SourceType::Other;
+            if (key_ == "parameters" && object) {
+                source().parametersObject = true;
+                next = Context::Parameters;
+            }
+            if (key_ == "actions" && !object) {
+                source().actionsArray = true;
+                next = Context::ActionList;
+            }
+            break;
+        case Context::Parameters:
+            if (key_ == "pointerType") source().pointerTypeKind = ValueKind::Other;
+            break;
+        case Context::ActionList:
+            source().actions.push_back({});
+            if (object) {
+                next = Context::Action;
+            } else {
+                action().type = ActionType::NotObject;
+            }
+            break;
+        case Context::Action:
+            if (key_ == "origin") {
+                action().origin = object ? Origin::Element : Origin::Other;
+            } else {
+                actionMember(ValueKind::Other, 0, nullptr);
+            }
+            break;
+        case Context::Skip: break;
+        }
+        stack_.push_back(next);
+        return true;
+    }
+
+    bool close() {
+        const Context ended = stack_.back();
+        stack_.pop_back();
+        if (ended == Context::Source) {
+            failure = checkSource(source(), sources.size() - 1, havePen);
+            if (failure) return false;
+        }
+        return true;
+    }
+
+    static SourceType sourceType(const std::string* text) {
+        if (text == nullptr) return SourceType::Other;
+        if (*text == "pointer") return SourceType::Pointer;
+        if (*text == "none") return SourceType::None;
+        if (*text == "key") return SourceType::Key;
+        if (*text == "wheel") return SourceType::Wheel;
+        return SourceType::Other;
+    }
+
+    void actionMember(ValueKind kind, double number, const std::string* text) {
+        Action& a = action();
+        if (key_ == "type") {
+            a.type = text != nullptr ? actionType(*text) : ActionType::NotString;
+            return;
+        }
+        if (key_ == "origin") {
+            a.origin = text == nullptr       ? Origin::Other
+                       : *text == "viewport" ? Origin::Viewport
+                       : *text == "pointer"  ? Origin::Pointer
+                                             : Origin::Other;
+            return;
+        }
+        for (std::size_t i = 0; i < actionFieldCount; ++i) {
+            if (key_ == actionFieldNames[i]) {
+                a.kinds[i] = kind;
+                a.values[i] = number;
+            }
+        }
+    }
+
+    std::vector<Context> stack_{Context::Root};
+    std::string key_;
 };
 
-using Failure = std::optional<PathError>;
+// An action with its place in the document, for messages.
+struct PlacedAction {
+    const Action& action;
+    std::size_t source, index;
+
+    bool has(ActionField f) const { return action.has(f); }
+    PathError fail(std::string message) const {
+        return {actionPath(source, index), std::move(message)};
+    }
+    PathError fail(ActionField f, std::string message) const {
+        return {actionPath(source, index) + "." + actionFieldNames[f], std::move(message)};
+    }
+
+    // The number in [min, max] that `f` holds; whole when asked.
+    Failure numberIn(ActionField f, double min, double max, bool whole, const char* expected,
+                     double& out) const {
+        const double value = action.values[f];
+        if (action.kinds[f] != ValueKind::Number || !(value >= min) || !(value <= max) ||
+            (whole && value != std::floor(value))) {
+            return fail(f, std::string("expected ") + expected);
+        }
+        out = value;
+        return std::nullopt;
+    }
+};
 
 constexpr double pixelLimit = std::numeric_limits<std::int32_t>::max();
 
-Failure numberIn(const Node& node, double min, double max, const char* expected, double& out) {
-    if (!node.value().is_number() || !(node.value().get<double>() >= min) ||
-        !(node.value().get<double>() <= max)) {
-        return node.fail(std::string("expected ") + expected);
-    }
-    out = node.value().get<double>();
-    return std::nullopt;
-}
-
-Failure wholeNumberIn(const Node& node, double min, double max, const char* expected, double& out) {
-    if (auto failure = numberIn(node, min, max, expected, out)) return failure;
-    if (out != std::floor(out)) return node.fail(std::string("expected ") + expected);
-    return std::nullopt;
-}
-
 // An action's duration in milliseconds, when it has one.
-Failure durationOf(const Node& action, std::optional<double>& out) {
-    if (!action.has("duration") || action["duration"].value().is_null()) return std::nullopt;
+Failure durationOf(const PlacedAction& action, std::optional<double>& out) {
+    if (!action.has(duration) || action.action.kinds[duration] == ValueKind::Null) {
+        return std::nullopt;
+    }
     double ms = 0;
-    if (auto failure = wholeNumberIn(action["duration"], 0, 1e9,
-                                     "a whole number of milliseconds from 0 up", ms)) {
+    if (auto failure = action.numberIn(duration, 0, 1e9, true,
+                                       "a whole number of milliseconds from 0 up", ms)) {
         return failure;
     }
     out = ms;
@@ -78,124 +368,123 @@ Failure durationOf(const Node& action, std::optional<double>& out) {
 
 std::int32_t rounded(double value) { return static_cast<std::int32_t>(std::lround(value)); }
 
-// The tilt for altitude and azimuth angles, in whole degrees, as the
-// PointerEvent rules convert them. A pen lying flat (altitude 0) is tilted
-// fully towards its azimuth: on an axis only that axis's tilt is ±90, between
-// two axes both are.
-void tiltFromAngles(double altitude, double azimuth, std::int32_t& tiltX, std::int32_t& tiltY) {
-    if (altitude == 0) {
-        constexpr double pi = std::numbers::pi;
-        tiltX = azimuth == pi / 2 || azimuth == 3 * pi / 2 ? 0
-                : azimuth < pi / 2 || azimuth > 3 * pi / 2 ? 90
-                                                           : -90;
-        tiltY = azimuth == 0 || azimuth == pi || azimuth == 2 * pi ? 0 : azimuth < pi ? 90 : -90;
-        return;
-    }
-    const double toDegrees = 180.0 / std::numbers::pi;
-    tiltX =
-        rounded(std::atan2(std::cos(azimuth) * std::cos(altitude), std::sin(altitude)) * toDegrees);
-    tiltY =
-        rounded(std::atan2(std::sin(azimuth) * std::cos(altitude), std::sin(altitude)) * toDegrees);
-}
-
 class PenActions {
 public:
-    PenActions(PenSequence& samples, double rateHz) : samples_(samples), rateHz_(rateHz) {
+    PenActions(PenSequence& samples, const ReadOptions& options)
+        : samples_(samples), options_(options) {
         state_.InRange = false;
     }
 
     // Runs one action of the pen that starts at `startNs`; `tickNs` is the
     // length of its tick.
-    Failure run(const Node& action, std::int64_t startNs, std::int64_t tickNs) {
-        const std::string& type = action["type"].value().get_ref<const std::string&>();
-        if (type == "pause") return std::nullopt;
+    Failure run(const PlacedAction& action, std::int64_t startNs, std::int64_t tickNs) {
+        const ActionType type = action.action.type;
+        if (type == ActionType::Pause) return std::nullopt;
         if (samples_.size() >= maxSamples) {
             return action.fail("expected fewer than " + std::to_string(maxSamples) +
                                " samples in all");
         }
-        if (type == "pointerCancel") {
-            tip_ = eraserTip_ = false;
-            state_.Pressure = 0;
-            state_.Barrel = state_.Eraser = false;
-            state_.InRange = false;
-            samples_.push_back({startNs, state_, false});
+        if (type == ActionType::PointerCancel) {
+            tip_ = barrel_ = eraserTip_ = false;
+            PenState cancel;
+            cancel.X = state_.X;
+            cancel.Y = state_.Y;
+            cancel.Eraser = state_.Eraser;
+            cancel.InRange = false;
+            cancel.Canceled = true;
+            samples_.push_back({startNs, cancel, false});
+            state_ = cancel;
+            state_.Canceled = false;
             return std::nullopt;
         }
         const PenState before = state_;
+        if (type == ActionType::PointerMove) {
+            if (auto failure = readProperties(action)) return failure;
+            return move(action, before, startNs, tickNs);
+        }
+        if (auto failure = press(action, type == ActionType::PointerDown)) return failure;
         if (auto failure = readProperties(action)) return failure;
-        if (type == "pointerMove") return move(action, before, startNs, tickNs);
-        return press(action, type == "pointerDown", startNs);
+        state_.InRange = true;
+        samples_.push_back({startNs, state_, false});
+        return std::nullopt;
     }
 
 private:
-    Failure readProperties(const Node& action) {
-        double value = 0;
-        if (action.has("pressure")) {
-            if (auto f = numberIn(action["pressure"], 0, 1, "a pressure from 0 to 1", value))
+    bool touching() const { return tip_ || barrel_ || eraserTip_; }
+
+    // The action's pressure, tilt and twist, or their defaults.
+    Failure readProperties(const PlacedAction& action) {
+        double force = touching() ? 0.5 : 0;
+        if (action.has(pressure)) {
+            if (auto f = action.numberIn(pressure, 0, 1, false, "a pressure from 0 to 1", force))
                 return f;
-            pressure_ = value;
         }
-        const bool tilt = action.has("tiltX") || action.has("tiltY");
-        const bool angles = action.has("altitudeAngle") || action.has("azimuthAngle");
-        if (tilt && angles) {
-            return action.fail("expected tiltX/tiltY or altitudeAngle/azimuthAngle, not both");
-        }
-        for (const auto& [key, target] :
-             {std::pair{"tiltX", &state_.TiltX}, std::pair{"tiltY", &state_.TiltY}}) {
-            if (!action.has(key)) continue;
-            if (auto f =
-                    wholeNumberIn(action[key], -90, 90, "whole degrees from -90 to 90", value)) {
+        state_.Pressure = touching() ? contactPressure(force) : 0;
+        state_.TiltX = state_.TiltY = 0;
+        double value = 0;
+        for (const auto& [field, target] :
+             {std::pair{tiltX, &state_.TiltX}, std::pair{tiltY, &state_.TiltY}}) {
+            if (!action.has(field)) continue;
+            if (auto f = action.numberIn(field, -90, 90, true, "whole degrees from -90 to 90",
+                                         value)) {
                 return f;
             }
             *target = rounded(value);
         }
-        if (angles) {
-            double altitude = std::numbers::pi / 2, azimuth = 0;
-            if (action.has("altitudeAngle")) {
-                if (auto f = numberIn(action["altitudeAngle"], 0, std::numbers::pi / 2,
-                                      "radians from 0 to pi/2", altitude)) {
-                    return f;
-                }
+        double altitude = std::numbers::pi / 2, azimuth = 0;
+        if (action.has(altitudeAngle)) {
+            if (auto f = action.numberIn(altitudeAngle, 0, std::numbers::pi / 2, false,
+                                         "radians from 0 to pi/2", altitude)) {
+                return f;
             }
-            if (action.has("azimuthAngle")) {
-                if (auto f = numberIn(action["azimuthAngle"], 0, 2 * std::numbers::pi,
-                                      "radians from 0 to 2 pi", azimuth)) {
-                    return f;
-                }
+        }
+        if (action.has(azimuthAngle)) {
+            if (auto f = action.numberIn(azimuthAngle, 0, 2 * std::numbers::pi, false,
+                                         "radians from 0 to 2 pi", azimuth)) {
+                return f;
             }
+        }
+        // The tilt given wins: the platforms take tilt.
+        if (!action.has(tiltX) && !action.has(tiltY) &&
+            (action.has(altitudeAngle) || action.has(azimuthAngle))) {
             tiltFromAngles(altitude, azimuth, state_.TiltX, state_.TiltY);
         }
-        if (action.has("twist")) {
+        state_.Rotation = 0;
+        if (action.has(twist)) {
             if (auto f =
-                    wholeNumberIn(action["twist"], 0, 359, "whole degrees from 0 to 359", value)) {
+                    action.numberIn(twist, 0, 359, true, "whole degrees from 0 to 359", value)) {
                 return f;
             }
             state_.Rotation = static_cast<std::uint32_t>(value);
         }
-        state_.Pressure = tip_ || eraserTip_ ? contactPressure(pressure_) : 0;
         return std::nullopt;
     }
 
-    Failure move(const Node& action, const PenState& from, std::int64_t startNs,
+    std::string outside(std::int32_t px, std::int32_t py) const {
+        return std::to_string(px) + "," + std::to_string(py) + " is outside " +
+               options_.area->describe();
+    }
+
+    Failure move(const PlacedAction& action, const PenState& from, std::int64_t startNs,
                  std::int64_t tickNs) {
-        bool relative = false;
-        if (action.has("origin")) {
-            const Node origin = action["origin"];
-            if (origin.value().is_object()) {
-                return origin.fail(
-                    "element origins are not supported (there are no elements "
-                    "here); expected \"viewport\" or \"pointer\"");
-            }
-            if (origin.value() != "viewport" && origin.value() != "pointer") {
-                return origin.fail("expected \"viewport\" or \"pointer\"");
-            }
-            relative = origin.value() == "pointer";
+        const Origin origin = action.action.origin;
+        if (origin == Origin::Element) {
+            return PathError{actionPath(action.source, action.index) + ".origin",
+                             "element origins are not supported (there are no elements "
+                             "here); expected \"viewport\" or \"pointer\""};
         }
-        double x = 0, y = 0;
-        for (const auto& [key, target] : {std::pair{"x", &x}, std::pair{"y", &y}}) {
-            if (!action.has(key)) return action.fail(std::string("expected \"") + key + "\"");
-            if (auto f =
-                    numberIn(action[key], -pixelLimit, pixelLimit, "a pixel position", *target)) {
+        if (origin == Origin::Other) {
+            return PathError{actionPath(action.source, action.index) + ".origin",
+                             "expected \"viewport\" or \"pointer\""};
+        }
+        const bool relative = origin == Origin::Pointer;
+        double tx = 0, ty = 0;
+        for (const auto& [field, target] : {std::pair{x, &tx}, std::pair{y, &ty}}) {
+            if (!action.has(field)) {
+                return action.fail(std::string("expected \"") + actionFieldNames[field] + "\"");
+            }
+            if (auto f = action.numberIn(field, -pixelLimit, pixelLimit, false, "a pixel position",
+                                         *target)) {
                 return f;
             }
         }
@@ -203,164 +492,129 @@ private:
         if (auto failure = durationOf(action, durationMs)) return failure;
         const std::int64_t durationNs = durationMs ? std::llround(*durationMs * 1e6) : tickNs;
 
-        const double targetX = relative ? from.X + x : x;
-        const double targetY = relative ? from.Y + y : y;
+        const double targetX = relative ? from.X + tx : tx;
+        const double targetY = relative ? from.Y + ty : ty;
         if (std::abs(targetX) > pixelLimit || std::abs(targetY) > pixelLimit) {
             return action.fail("expected the move to end at a pixel position");
         }
         state_.X = rounded(targetX);
         state_.Y = rounded(targetY);
+        if (options_.area && !options_.area->contains(state_.X, state_.Y)) {
+            return action.fail("move target out of bounds: " + outside(state_.X, state_.Y));
+        }
         if (!from.InRange) {
             state_.InRange = true;
             samples_.push_back({startNs, state_, false});
             return std::nullopt;
         }
-        if (static_cast<double>(durationNs) * rateHz_ / 1e9 >
+        if (static_cast<double>(durationNs) * options_.rateHz / 1e9 >
             static_cast<double>(maxSamples - samples_.size())) {
             return action.fail("expected fewer than " + std::to_string(maxSamples) +
                                " samples in all");
         }
-        appendMove(samples_, from, state_, startNs, durationNs, rateHz_);
+        const std::size_t first = samples_.size();
+        appendMove(samples_, from, state_, startNs, durationNs, options_.rateHz);
+        // Between screens of the desktop a straight move can pass where no
+        // screen is.
+        if (options_.area && options_.area->rects.size() > 1) {
+            for (std::size_t i = first; i < samples_.size(); ++i) {
+                const PenState& s = samples_[i].state;
+                if (!options_.area->contains(s.X, s.Y)) {
+                    return action.fail("move target out of bounds: the move passes " +
+                                       outside(s.X, s.Y));
+                }
+            }
+        }
         return std::nullopt;
     }
 
-    Failure press(const Node& action, bool down, std::int64_t startNs) {
-        double button = -1;
-        if (action.has("button")) {
-            (void)wholeNumberIn(action["button"], 0, 5, "", button);
+    Failure press(const PlacedAction& action, bool down) {
+        double which = -1;
+        if (action.has(button)) (void)action.numberIn(button, 0, 5, true, "", which);
+        if (which != 0 && which != 2 && which != 5) {
+            const PathError at = action.has(button) ? action.fail(button, "") : action.fail("");
+            return PathError{at.path, "expected \"button\" 0 (tip), 2 (barrel) or 5 (eraser)"};
         }
-        if (button != 0 && button != 2 && button != 5) {
-            const Node at = action.has("button") ? action["button"] : action;
-            return at.fail("expected \"button\" 0 (tip), 2 (barrel) or 5 (eraser)");
+        if (which == 0) {
+            tip_ = down;
+            if (down) state_.Eraser = false;
         }
-        if (button == 0) tip_ = down;
-        if (button == 2) state_.Barrel = down;
-        if (button == 5) {
+        if (which == 2) barrel_ = down;
+        if (which == 5) {
             eraserTip_ = down;
             if (down) state_.Eraser = true;
-        } else if (button == 0 && down) {
-            state_.Eraser = false;
         }
-        state_.InRange = true;
-        state_.Pressure = tip_ || eraserTip_ ? contactPressure(pressure_) : 0;
-        samples_.push_back({startNs, state_, false});
+        state_.Barrel = barrel_;
         return std::nullopt;
     }
 
     PenSequence& samples_;
-    double rateHz_;
+    const ReadOptions& options_;
     PenState state_;
-    double pressure_ = 0.5;
-    bool tip_ = false, eraserTip_ = false;
+    bool tip_ = false, barrel_ = false, eraserTip_ = false;
 };
-
-// The actions of one input source, checked as far as their kind goes.
-struct Source {
-    Node actions;
-    bool pen = false;
-};
-
-Failure checkSource(const Node& source, std::optional<Source>& out, bool& havePen) {
-    if (!source.value().is_object()) return source.fail("expected an input source (an object)");
-    if (!source.has("type") || !source["type"].value().is_string()) {
-        return source["type"].fail("expected \"pointer\" or \"none\"");
-    }
-    const std::string& type = source["type"].value().get_ref<const std::string&>();
-    if (type == "key" || type == "wheel") {
-        return source["type"].fail(type + " input is not supported (quillo-pen drives a pen only)");
-    }
-    if (type != "pointer" && type != "none") {
-        return source["type"].fail("expected \"pointer\" or \"none\"");
-    }
-    if (!source.has("actions") || !source["actions"].value().is_array()) {
-        return source["actions"].fail("expected an array of actions");
-    }
-    const bool pen = type == "pointer";
-    if (pen) {
-        const Node pointerType = source["parameters"]["pointerType"];
-        if (!source.has("parameters") || !source["parameters"].has("pointerType") ||
-            pointerType.value() != "pen") {
-            return pointerType.fail("expected \"pen\"");
-        }
-        if (havePen) return source.fail("expected one pointer input source, not several");
-        havePen = true;
-    }
-    const Node actions = source["actions"];
-    for (std::size_t i = 0; i < actions.value().size(); ++i) {
-        const Node action = actions[i];
-        if (!action.value().is_object()) return action.fail("expected an action (an object)");
-        const json& kind = action.has("type") ? action.value()["type"] : json();
-        if (!pen && kind != "pause") return action["type"].fail("expected \"pause\"");
-        if (pen && kind != "pause" && kind != "pointerMove" && kind != "pointerDown" &&
-            kind != "pointerUp" && kind != "pointerCancel") {
-            return action["type"].fail(
-                "expected one of pause, pointerMove, pointerDown, pointerUp, pointerCancel");
-        }
-    }
-    out = Source{actions, pen};
-    return std::nullopt;
-}
 
 std::string at(const std::string& name, const PathError& e) {
     return name + ": " + e.path + ": " + e.message;
 }
 
+ReadResult failed(const std::string& name, const PathError& e) {
+    return {{}, Error(at(name, e)), {}};
+}
+
 }  // namespace
 
-ReadResult readWebDriverActions(std::string_view text, const std::string& name, double rateHz) {
-    SyntaxError syntax;
-    const json document = parseJson(text, syntax);
-    if (document.is_discarded()) {
-        const TextPosition p = positionOf(text, syntax.offset);
-        return {{},
-                Error(name + ":" + std::to_string(p.line) + ":" + std::to_string(p.column) +
-                      ": not JSON: " + syntax.what)};
-    }
-    const Node root{&document, "$"};
-    if (!root.has("actions") || !root["actions"].value().is_array()) {
-        return {{}, Error(at(name, root.fail("expected an object with an \"actions\" array")))};
-    }
-    std::vector<Source> sources;
-    bool havePen = false;
-    const Node list = root["actions"];
-    for (std::size_t i = 0; i < list.value().size(); ++i) {
-        std::optional<Source> source;
-        if (auto failure = checkSource(list[i], source, havePen)) {
-            return {{}, Error(at(name, *failure))};
+ReadResult readWebDriverActions(std::istream& input, const std::string& name,
+                                const ReadOptions& options) {
+    BodyReader body;
+    if (input.rdbuf() != nullptr) {
+        DecodedText decoded(*input.rdbuf());
+        std::istream text(&decoded);
+        if (!nlohmann::json::sax_parse(text, &body)) {
+            if (body.failure) return failed(name, *body.failure);
+            const SyntaxError e = body.syntax.value_or(SyntaxError{});
+            const std::string place =
+                e.line == 0 ? ""
+                            : ":" + std::to_string(e.line) + ":" + std::to_string(e.column);
+            return {{}, Error(name + place + ": not JSON: " + e.what), {}};
         }
-        sources.push_back(*source);
     }
-    if (!havePen)
-        return {{},
-                Error(at(name, list.fail("expected a \"pointer\" input source"
-                                         " with \"pointerType\" \"pen\"")))};
+    if (!body.rootObject || !body.actionsArray) {
+        return failed(name, {"$", "expected an object with an \"actions\" array"});
+    }
+    if (!body.havePen) {
+        return failed(name, {"$.actions", "expected a \"pointer\" input source with "
+                                          "\"pointerType\" \"pen\""});
+    }
+    const std::vector<Source>& sources = body.sources;
 
     ReadResult result;
-    PenActions pen(result.samples, rateHz);
+    PenActions pen(result.samples, options);
     std::size_t ticks = 0;
-    for (const Source& source : sources) ticks = std::max(ticks, source.actions.value().size());
+    for (const Source& source : sources) ticks = std::max(ticks, source.actions.size());
     std::int64_t tickStartNs = 0;
     for (std::size_t tick = 0; tick < ticks; ++tick) {
         double tickMs = 0;
-        for (const Source& source : sources) {
-            if (tick >= source.actions.value().size()) continue;
-            const Node action = source.actions[tick];
-            const json& kind = action["type"].value();
-            if (kind != "pause" && kind != "pointerMove") continue;
+        for (std::size_t s = 0; s < sources.size(); ++s) {
+            if (tick >= sources[s].actions.size()) continue;
+            const PlacedAction action{sources[s].actions[tick], s, tick};
+            const ActionType type = action.action.type;
+            if (type != ActionType::Pause && type != ActionType::PointerMove) continue;
             std::optional<double> durationMs;
-            if (auto failure = durationOf(action, durationMs))
-                return {{}, Error(at(name, *failure))};
+            if (auto failure = durationOf(action, durationMs)) return failed(name, *failure);
             tickMs = std::max(tickMs, durationMs.value_or(0));
         }
         const std::int64_t tickNs = std::llround(tickMs * 1e6);
         if (tickNs > maxRunNs - tickStartNs) {
-            return {{},
-                    Error(at(name, list.fail("expected the actions to last less than 100 days")))};
+            return failed(name, {"$.actions", "expected the actions to last less than 100 days"});
         }
-        for (const Source& source : sources) {
-            if (!source.pen || tick >= source.actions.value().size()) continue;
-            if (auto failure = pen.run(source.actions[tick], tickStartNs, tickNs)) {
-                return {{}, Error(at(name, *failure))};
+        for (std::size_t s = 0; s < sources.size(); ++s) {
+            if (sources[s].type != SourceType::Pointer || tick >= sources[s].actions.size()) {
+                continue;
+            }
+            if (auto failure =
+                    pen.run({sources[s].actions[tick], s, tick}, tickStartNs, tickNs)) {
+                return failed(name, *failure);
             }
         }
         tickStartNs += tickNs;

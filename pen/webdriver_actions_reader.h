@@ -1,15 +1,17 @@
 // Reads a W3C WebDriver "Perform Actions" body that drives one pen.
 #pragma once
 
+#include <istream>
 #include <string>
-#include <string_view>
 
 #include "model.h"
 
 namespace quillo::pen {
 
 // `name` is how messages call the input; timed moves are cut into samples
-// at `rateHz`. Positions of the "viewport" origin are taken as they are.
-ReadResult readWebDriverActions(std::string_view text, const std::string& name, double rateHz);
+// at `options.rateHz`. The body is parsed from the stream as it comes: only
+// the actions are kept, never the text.
+ReadResult readWebDriverActions(std::istream& text, const std::string& name,
+                                const ReadOptions& options);
 
 }  // namespace quillo::pen

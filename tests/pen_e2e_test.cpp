@@ -121,28 +121,31 @@ TEST(PenPlay, HandwrittenWordFrameByFrame) {
 TEST(PenPlay, WebDriverActionsFrameByFrame) {
     const PenRun run = runPen({"play", fixturePath("actions.json"), "--rate", "50"});
     constexpr std::int64_t barrel = 0x1, inverted = 0x2, eraser = 0x4;
+    // The barrel pressed alone touches down with the second button, as a
+    // pen's right-click does.
+    constexpr std::int64_t barrelDown = 0x12026;
     expectFrames(run, {{hover, 100, 200, 0, 0, 0, 0},
                        {down, 100, 200, 512, 10, -10, 0},
-                       {contact, 110, 200, 614, 10, -10, 0},  // the timed move, every 20 ms
-                       {contact, 120, 200, 717, 10, -10, 0},
-                       {contact, 130, 200, 819, 10, -10, 0},
-                       {contact, 140, 200, 922, 10, -10, 0},
-                       {contact, 150, 200, 1024, 10, -10, 0},
-                       {up, 150, 200, 0, 10, -10, 0},
-                       {hover, 150, 200, 0, 10, -10, 0},       // still for 80 ms: sent again at 50
-                       {hover, 150, 200, 0, 10, -10, barrel},  // the barrel click
-                       {hover, 150, 200, 0, 10, -10, 0},
-                       {hover, 225, 200, 0, 10, -10, 0},
-                       {hover, 300, 200, 0, 10, -10, 0},
-                       {leave, 300, 200, 0, 10, -10, 0},  // the pen turns to its eraser end
-                       {down, 300, 200, 768, 10, -10, eraser},
-                       {contact, 320, 210, 768, 10, -10, eraser},
-                       {contact, 340, 220, 768, 10, -10, eraser},
-                       {up, 340, 220, 0, 10, -10, inverted},
-                       {leave, 340, 220, 0, 10, -10, 0}});  // the end of the run
+                       {contact, 110, 200, 614, 8, -8, 0},  // the timed move, every 20 ms
+                       {contact, 120, 200, 717, 6, -6, 0},
+                       {contact, 130, 200, 819, 4, -4, 0},
+                       {contact, 140, 200, 922, 2, -2, 0},
+                       {contact, 150, 200, 1024, 0, 0, 0},
+                       {up, 150, 200, 0, 0, 0, 0},
+                       {hover, 150, 200, 0, 0, 0, 0},  // still for 80 ms: sent again at 50
+                       {barrelDown, 150, 200, 512, 0, 0, barrel},
+                       {up, 150, 200, 0, 0, 0, 0},
+                       {hover, 225, 200, 0, 0, 0, 0},
+                       {hover, 300, 200, 0, 0, 0, 0},
+                       {leave, 300, 200, 0, 0, 0, 0},  // the pen turns to its eraser end
+                       {down, 300, 200, 768, 0, 0, eraser},
+                       {contact, 320, 210, 640, 0, 0, eraser},
+                       {contact, 340, 220, 512, 0, 0, eraser},
+                       {up, 340, 220, 0, 0, 0, inverted},
+                       {leave, 340, 220, 0, 0, 0, 0}});  // the end of the run
     if (HasFatalFailure()) return;
     const std::vector<json> frames = run.frames();
-    EXPECT_EQ(frames[10]["frame"]["ButtonChangeType"], 0);
+    EXPECT_EQ(frames[10]["frame"]["ButtonChangeType"], 3);  // the second button down
     EXPECT_EQ(frames[17]["frame"]["rotation"], 90);
 }
 
@@ -375,10 +378,10 @@ TEST(PenPlay, BadFilesSendNothing) {
          "'[', '{', or a literal"},
         {".jsonl", "[1]", ":1:1: expected one pen event (a JSON object) per line"},
         {".jsonl", "  {\"timeStamp\":1}", ":1:3: expected a \"type\" field"},
-        {".jsonl", "{\"type\":\"click\",\"timeStamp\":1,\"x\":1,\"y\":2}",
+        {".jsonl", "{\"type\":\"pointerpress\",\"timeStamp\":1,\"x\":1,\"y\":2}",
          ":1:9: expected \"type\" to be one of pointerover, pointerenter, pointerdown, "
-         "pointermove, pointerup, pointerout, pointerleave, pointercancel"},
-        {".jsonl", "{\"type\":\"pointerdown\",\"pointerType\":\"mouse\",\"timeStamp\":1}",
+         "pointermove, pointerrawupdate, pointerup, pointerout, pointerleave, pointercancel"},
+        {".jsonl", "{\"type\":\"pointerdown\",\"pointerType\":\"touch\",\"timeStamp\":1}",
          ":1:37: expected \"pointerType\" to be \"pen\"; quillo-pen replays pen input only"},
         {".jsonl", "{\"type\":\"pointerdown\",\"x\":1,\"y\":2}",
          ":1:1: expected \"timeStamp\" (milliseconds)"},
@@ -395,7 +398,10 @@ TEST(PenPlay, BadFilesSendNothing) {
         {".jsonl", "{\"type\":\"pointermove\",\"timeStamp\":1,\"x\":1,\"y\":2,\"tiltY\":-91}",
          ":1:57: expected \"tiltY\" from -90 to 90"},
         {".jsonl", "{\"type\":\"pointermove\",\"timeStamp\":1,\"x\":1,\"y\":2,\"twist\":360}",
-         ":1:57: expected \"twist\" from 0 to 359"},
+         ":1:57: expected \"twist\" in degrees from 0 to below 360"},
+        // What JSON.stringify writes for NaN.
+        {".jsonl", "{\"type\":\"pointermove\",\"timeStamp\":1,\"screenX\":null,\"screenY\":2}",
+         ":1:47: expected \"screenX\" to be a pixel position"},
         {".jsonl", "{\"type\":\"pointermove\",\"timeStamp\":1,\"x\":1,\"y\":2,\"buttons\":1.5}",
          ":1:59: expected \"buttons\" to be a bit mask of buttons"},
         {".jsonl", "\n\n", ": no pen input to play"},
@@ -403,8 +409,16 @@ TEST(PenPlay, BadFilesSendNothing) {
          ":2:4: not JSON: syntax error while parsing value - "
          "unexpected '}'; expected '[', '{', or a literal"},
         {".json", "[]", ": $: expected an object with an \"actions\" array"},
-        {".json", "{\"actions\":[{\"type\":\"key\",\"id\":\"k\",\"actions\":[]}]}",
-         ": $.actions[0].type: key input is not supported (quillo-pen drives a pen only)"},
+        {".json",
+         "{\"actions\":[{\"type\":\"key\",\"id\":\"k\",\"actions\":[{\"type\":\"pause\"},"
+         "{\"type\":\"keyDown\",\"value\":\"a\"}]}]}",
+         ": $.actions[0].actions[1].type: key actions are not supported (quillo-pen drives a pen "
+         "only; a key source may pause)"},
+        {".json",
+         "{\"actions\":[{\"type\":\"wheel\",\"id\":\"w\",\"actions\":[{\"type\":\"scroll\","
+         "\"x\":0,\"y\":0,\"deltaX\":0,\"deltaY\":5}]}]}",
+         ": $.actions[0].actions[0].type: scroll actions are not supported (quillo-pen drives a "
+         "pen only; a wheel source may pause)"},
         {".json",
          "{\"actions\":[{\"type\":\"pointer\",\"id\":\"m\",\"parameters\":"
          "{\"pointerType\":\"mouse\"},\"actions\":[]}]}",
@@ -444,12 +458,6 @@ TEST(PenPlay, BadFilesSendNothing) {
          "\"actions\":[{\"type\":\"pointerDown\",\"button\":1}]}]}",
          ": $.actions[0].actions[0].button: expected \"button\" 0 (tip), 2 (barrel) or 5 "
          "(eraser)"},
-        {".json",
-         "{\"actions\":[{\"type\":\"pointer\",\"parameters\":{\"pointerType\":\"pen\"},"
-         "\"actions\":[{\"type\":\"pointerMove\",\"x\":1,\"y\":1,\"tiltX\":3,"
-         "\"azimuthAngle\":1}]}]}",
-         ": $.actions[0].actions[0]: expected tiltX/tiltY or altitudeAngle/azimuthAngle, not "
-         "both"},
         {".json",
          "{\"actions\":[{\"type\":\"pointer\",\"parameters\":{\"pointerType\":\"pen\"},"
          "\"actions\":[{\"type\":\"pointerMove\",\"x\":1,\"y\":1,\"pressure\":-0.1}]}]}",

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <fstream>
 #include <numbers>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -34,14 +35,30 @@ struct Expected {
     std::uint32_t pressure;
     std::int32_t tiltX, tiltY;
     std::uint32_t rotation;
-    std::string flags;  // b: barrel, e: eraser, o: out of range, i: interpolated
+    std::string flags;  // b: barrel, e: eraser, o: out of range, c: canceled, i: interpolated
 };
+
+ReadResult readEvents(const std::string& text, const std::string& name,
+                      const ReadOptions& options = {}) {
+    std::istringstream in(text);
+    return readPointerEvents(in, name, options);
+}
+
+ReadResult readActions(const std::string& text, const std::string& name, double rateHz,
+                       std::optional<Area> area = std::nullopt) {
+    std::istringstream in(text);
+    ReadOptions options;
+    options.rateHz = rateHz;
+    options.area = std::move(area);
+    return readWebDriverActions(in, name, options);
+}
 
 Expected compact(const PenSample& s) {
     std::string flags;
     if (s.state.Barrel) flags += 'b';
     if (s.state.Eraser) flags += 'e';
     if (!s.state.InRange) flags += 'o';
+    if (s.state.Canceled) flags += 'c';
     if (s.interpolated) flags += 'i';
     return {s.tNs / 100'000, s.state.X,     s.state.Y,        s.state.Pressure,
             s.state.TiltX,   s.state.TiltY, s.state.Rotation, flags};
@@ -65,7 +82,7 @@ void expectSamples(const PenSequence& samples, const std::vector<Expected>& expe
 }
 
 TEST(PointerEvents, HandwrittenWordBecomesOneSamplePerEvent) {
-    const ReadResult read = readPointerEvents(fixture("handwritten_word.jsonl"), "word.jsonl");
+    const ReadResult read = readEvents(fixture("handwritten_word.jsonl"), "word.jsonl");
     ASSERT_FALSE(read.error) << read.error.Text();
     ASSERT_EQ(read.samples.size(), 29u);
     const auto& s = read.samples;
@@ -96,40 +113,42 @@ TEST(PointerEvents, ContactButtonsAndRangeFollowTheEvents) {
         "\"pressure\":0.25,\"twist\":270}\n"
         "{\"type\":\"pointerup\",\"timeStamp\":15,\"x\":5,\"y\":6,\"buttons\":0}\n"
         "{\"type\":\"pointercancel\",\"timeStamp\":16,\"x\":5,\"y\":6}\n";
-    const ReadResult read = readPointerEvents(text, "events.jsonl");
+    const ReadResult read = readEvents(text, "events.jsonl");
     ASSERT_FALSE(read.error) << read.error.Text();
     expectSamples(read.samples, {{0, 1, 2, 0, 0, 0, 0, ""},
                                  {5, 1, 2, 512, 0, 0, 0, ""},  // no pressure given: 0.5
                                  {10, 3, 4, 1024, 0, 0, 0, ""},
                                  {20, 3, 4, 0, 0, 0, 0, ""},
-                                 {30, 6, -7, 0, 0, 0, 0, "b"},
+                                 {30, 6, -7, 512, 0, 0, 0, "b"},  // no pressure given: 0.5
                                  {40, 5, 6, 256, 0, 0, 270, "e"},
                                  {50, 5, 6, 0, 0, 0, 0, "e"},  // the eraser end stays in use
-                                 {60, 5, 6, 0, 0, 0, 0, "o"}});
+                                 {60, 5, 6, 0, 0, 0, 0, "oc"}});
 }
 
 TEST(WebDriverActions, FixtureRunsTickByTick) {
-    const ReadResult read = readWebDriverActions(fixture("actions.json"), "actions.json", 50);
+    const ReadResult read = readActions(fixture("actions.json"), "actions.json", 50);
     ASSERT_FALSE(read.error) << read.error.Text();
     // At 50 samples a second a move is cut every 20 ms. The pause of the
     // "none" source stretches tick 4 to 80 ms and gives the move without a
     // duration its 40 ms.
+    // Each action is read on its own: the move after the press ramps its
+    // tilt back to 0, the eraser's move without a pressure to 0.5.
     expectSamples(read.samples, {{0, 100, 200, 0, 0, 0, 0, ""},
                                  {0, 100, 200, 512, 10, -10, 0, ""},
-                                 {200, 110, 200, 614, 10, -10, 0, "i"},
-                                 {400, 120, 200, 717, 10, -10, 0, "i"},
-                                 {600, 130, 200, 819, 10, -10, 0, "i"},
-                                 {800, 140, 200, 922, 10, -10, 0, "i"},
-                                 {1000, 150, 200, 1024, 10, -10, 0, ""},
-                                 {1000, 150, 200, 0, 10, -10, 0, ""},
-                                 {1800, 150, 200, 0, 10, -10, 0, "b"},
-                                 {2100, 150, 200, 0, 10, -10, 0, ""},
-                                 {2300, 225, 200, 0, 10, -10, 0, "i"},
-                                 {2500, 300, 200, 0, 10, -10, 0, ""},
-                                 {2500, 300, 200, 768, 10, -10, 0, "e"},
-                                 {2700, 320, 210, 768, 10, -10, 45, "ei"},
-                                 {2900, 340, 220, 768, 10, -10, 90, "e"},
-                                 {2900, 340, 220, 0, 10, -10, 90, "e"}});
+                                 {200, 110, 200, 614, 8, -8, 0, "i"},
+                                 {400, 120, 200, 717, 6, -6, 0, "i"},
+                                 {600, 130, 200, 819, 4, -4, 0, "i"},
+                                 {800, 140, 200, 922, 2, -2, 0, "i"},
+                                 {1000, 150, 200, 1024, 0, 0, 0, ""},
+                                 {1000, 150, 200, 0, 0, 0, 0, ""},
+                                 {1800, 150, 200, 512, 0, 0, 0, "b"},  // the barrel touches
+                                 {2100, 150, 200, 0, 0, 0, 0, ""},
+                                 {2300, 225, 200, 0, 0, 0, 0, "i"},
+                                 {2500, 300, 200, 0, 0, 0, 0, ""},
+                                 {2500, 300, 200, 768, 0, 0, 0, "e"},
+                                 {2700, 320, 210, 640, 0, 0, 45, "ei"},
+                                 {2900, 340, 220, 512, 0, 0, 90, "e"},
+                                 {2900, 340, 220, 0, 0, 0, 0, "e"}});
 }
 
 TEST(WebDriverActions, AnglesRelativeMovesAndCancel) {
@@ -140,13 +159,13 @@ TEST(WebDriverActions, AnglesRelativeMovesAndCancel) {
          "altitudeAngle":0.7853981633974483,"azimuthAngle":1.5707963267948966},
         {"type":"pointerCancel"},
         {"type":"pointerMove","duration":20,"x":1,"y":1,"altitudeAngle":1.5707963267948966}]}]})";
-    const ReadResult read = readWebDriverActions(text, "a.json", 100);
+    const ReadResult read = readActions(text, "a.json", 100);
     ASSERT_FALSE(read.error) << read.error.Text();
     // The pen enters range on its target at once; its move still lasts.
     expectSamples(read.samples, {{0, 10, 10, 0, 45, 0, 0, ""},
                                  {5100, 8, 13, 0, 23, 23, 0, "i"},
                                  {5200, 6, 16, 0, 0, 45, 0, ""},
-                                 {5200, 6, 16, 0, 0, 45, 0, "o"},
+                                 {5200, 6, 16, 0, 0, 0, 0, "oc"},
                                  {5200, 1, 1, 0, 0, 0, 0, ""}});
 }
 
@@ -173,7 +192,7 @@ TEST(WebDriverActions, AnglesBecomeTilt) {
              << R"("actions":[{"type":"pointerMove","x":1,"y":1,"altitudeAngle":)" << c.altitude
              << R"(,"azimuthAngle":)" << c.azimuth << "}]}]}";
         SCOPED_TRACE(text.str());
-        const ReadResult read = readWebDriverActions(text.str(), "a.json", 100);
+        const ReadResult read = readActions(text.str(), "a.json", 100);
         ASSERT_FALSE(read.error) << read.error.Text();
         ASSERT_FALSE(read.samples.empty());
         EXPECT_EQ(read.samples.front().state.TiltX, c.tiltX);

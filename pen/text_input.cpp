@@ -1,0 +1,129 @@
+// Byte-order marks, UTF-16 to UTF-8, and lines from a stream.
+#include "text_input.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "cmdline/utf16.h"
+
+namespace quillo::pen {
+
+void DecodedText::detectEncoding() {
+    while (rawHeld_ < 3) {
+        const std::streamsize got =
+            bytes_.sgetn(raw_.data() + rawHeld_, static_cast<std::streamsize>(3 - rawHeld_));
+        if (got <= 0) break;
+        rawHeld_ += static_cast<std::size_t>(got);
+    }
+    const auto byte = [this](std::size_t i) { return static_cast<unsigned char>(raw_[i]); };
+    std::size_t mark = 0;
+    encoding_ = Encoding::Utf8;
+    if (rawHeld_ >= 3 && byte(0) == 0xEF && byte(1) == 0xBB && byte(2) == 0xBF) {
+        mark = 3;
+    } else if (rawHeld_ >= 2 && byte(0) == 0xFF && byte(1) == 0xFE) {
+        encoding_ = Encoding::Utf16LE;
+        mark = 2;
+    } else if (rawHeld_ >= 2 && byte(0) == 0xFE && byte(1) == 0xFF) {
+        encoding_ = Encoding::Utf16BE;
+        mark = 2;
+    }
+    std::memmove(raw_.data(), raw_.data() + mark, rawHeld_ - mark);
+    rawHeld_ -= mark;
+}
+
+// Decodes the whole units held, keeping an odd byte and a high surrogate
+// that ends the chunk for the next one; returns the bytes of text made.
+std::size_t DecodedText::decodeUtf16() {
+    const bool little = encoding_ == Encoding::Utf16LE;
+    const std::size_t whole = rawHeld_ / 2 * 2;
+    for (std::size_t i = 0; i < whole; i += 2) {
+        const auto a = static_cast<unsigned char>(raw_[i]);
+        const auto b = static_cast<unsigned char>(raw_[i + 1]);
+        units_.push_back(static_cast<char16_t>(little ? a | b << 8 : b | a << 8));
+    }
+    std::memmove(raw_.data(), raw_.data() + whole, rawHeld_ - whole);
+    rawHeld_ -= whole;
+    char16_t carried = 0;
+    const bool atEnd = rawHeld_ == 0 && bytes_.sgetc() == traits_type::eof();
+    if (!atEnd && !units_.empty() && units_.back() >= 0xD800 && units_.back() < 0xDC00) {
+        carried = units_.back();
+        units_.pop_back();
+    }
+    text_ = cmdline::utf16ToUtf8(units_);
+    units_.clear();
+    if (carried != 0) units_.push_back(carried);
+    return text_.size();
+}
+
+DecodedText::int_type DecodedText::underflow() {
+    if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
+    if (encoding_ == Encoding::Unknown) detectEncoding();
+    for (;;) {
+        const std::streamsize got =
+            bytes_.sgetn(raw_.data() + rawHeld_, static_cast<std::streamsize>(raw_.size() - rawHeld_));
+        if (got > 0) rawHeld_ += static_cast<std::size_t>(got);
+        if (encoding_ == Encoding::Utf8) {
+            if (rawHeld_ == 0) return traits_type::eof();
+            text_.assign(raw_.data(), rawHeld_);
+            rawHeld_ = 0;
+        } else {
+            const bool ended = got <= 0;
+            if (decodeUtf16() == 0) {
+                if (!ended) continue;
+                if (rawHeld_ == 0 && units_.empty()) return traits_type::eof();
+                // An odd byte or a lone surrogate at the very end.
+                rawHeld_ = 0;
+                units_.clear();
+                text_ = "\xEF\xBF\xBD";
+            }
+        }
+        setg(text_.data(), text_.data(), text_.data() + text_.size());
+        return traits_type::to_int_type(*gptr());
+    }
+}
+
+bool LineReader::fill() {
+    if (ended_) return false;
+    if (begin_ > 0) {
+        std::memmove(buffer_.data(), buffer_.data() + begin_, end_ - begin_);
+        end_ -= begin_;
+        begin_ = 0;
+    }
+    const std::streamsize got =
+        text_.sgetn(buffer_.data() + end_, static_cast<std::streamsize>(buffer_.size() - end_));
+    if (got <= 0) {
+        ended_ = true;
+        return false;
+    }
+    end_ += static_cast<std::size_t>(got);
+    return true;
+}
+
+LineReader::Status LineReader::next(std::string& line) {
+    line.clear();
+    for (;;) {
+        if (begin_ == end_ && !fill()) {
+            if (line.empty()) return Status::End;
+            break;
+        }
+        const char* start = buffer_.data() + begin_;
+        const auto* newline = static_cast<const char*>(std::memchr(start, '\n', end_ - begin_));
+        const std::size_t length =
+            newline != nullptr ? static_cast<std::size_t>(newline - start) : end_ - begin_;
+        if (line.size() + length > maxLineBytes) {
+            ++lineNumber_;
+            return Status::TooLong;
+        }
+        line.append(start, length);
+        begin_ += length;
+        if (newline != nullptr) {
+            ++begin_;
+            break;
+        }
+    }
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    ++lineNumber_;
+    return Status::Line;
+}
+
+}  // namespace quillo::pen

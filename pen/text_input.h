@@ -1,0 +1,59 @@
+// The text of a recording as the readers take it: UTF-8 whatever the file
+// holds (UTF-8 with or without a byte-order mark, or UTF-16 with its mark,
+// as Windows PowerShell 5 writes redirected output), read in chunks so that
+// no input is ever held whole.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <streambuf>
+#include <string>
+
+namespace quillo::pen {
+
+// UTF-8 decoded from `bytes` on the fly.
+class DecodedText : public std::streambuf {
+public:
+    explicit DecodedText(std::streambuf& bytes) : bytes_(bytes) {}
+
+protected:
+    int_type underflow() override;
+
+private:
+    enum class Encoding { Unknown, Utf8, Utf16LE, Utf16BE };
+    void detectEncoding();
+    std::size_t decodeUtf16();
+
+    std::streambuf& bytes_;
+    Encoding encoding_ = Encoding::Unknown;
+    std::array<char, 1 << 16> raw_{};
+    std::size_t rawHeld_ = 0;  // undecoded bytes at the start of raw_
+    std::u16string units_;
+    std::string text_;
+};
+
+// Lines of a text, each at most `maxLineBytes` long, read through one
+// buffer of its own.
+class LineReader {
+public:
+    static constexpr std::size_t maxLineBytes = 1 << 20;
+
+    explicit LineReader(std::streambuf& text) : text_(text) {}
+
+    enum class Status { Line, End, TooLong };
+    // The next line without its end ("\n" or "\r\n").
+    Status next(std::string& line);
+    // Lines returned so far (1 after the first line).
+    std::size_t lineNumber() const { return lineNumber_; }
+
+private:
+    bool fill();
+
+    std::streambuf& text_;
+    std::array<char, 1 << 16> buffer_{};
+    std::size_t begin_ = 0, end_ = 0;
+    bool ended_ = false;
+    std::size_t lineNumber_ = 0;
+};
+
+}  // namespace quillo::pen
