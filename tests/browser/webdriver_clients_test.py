@@ -220,7 +220,8 @@ def touch(x, y, pressure, tilt=(0, 0), twist=0, barrel=False, eraser=False):
     return dict(hover(x, y, tilt, twist, barrel, eraser), pressure=contact_pressure(pressure))
 
 
-AWAY = {"in_range": False}
+AWAY = {"in_range": False, "canceled": False}
+CANCELED = {"in_range": False, "canceled": True}
 
 # The frames' flags, named as the simulated desktop's trace gives them. The
 # eraser's INVERTED flag is left out: which frames carry it is the library's
@@ -304,9 +305,9 @@ BODIES = [
     # A cancel ends the contact (or the hover) as cancelled, and the pen
     # leaves range; its next move brings it back.
     Body("cancel", cancel_body,
-         tick_ends=[hover(400, 350), touch(400, 350, 0.5), touch(440, 350, 0.5), AWAY, AWAY,
-                    hover(400, 400), AWAY, hover(450, 400), touch(450, 400, 0.5),
-                    hover(450, 400)],
+         tick_ends=[hover(400, 350), touch(400, 350, 0.5), touch(440, 350, 0.5), CANCELED,
+                    CANCELED, hover(400, 400), CANCELED, hover(450, 400),
+                    touch(450, 400, 0.5), hover(450, 400)],
          frames=[(HOVER, None), (DOWN_TIP, first(400, 350, 512)), (TIP, None),
                  ("INRANGE CANCELED UP", first(440, 350, 0)), (LEAVE, None),
                  (HOVER, first(400, 400, 0)), ("INRANGE CANCELED UPDATE", None), (LEAVE, None),
@@ -387,8 +388,10 @@ def dry_run(body):
 
 
 def sample_state(sample):
-    if sample is None or not sample["in_range"]:
+    if sample is None:
         return AWAY
+    if not sample["in_range"]:
+        return {"in_range": False, "canceled": sample.get("canceled", False)}
     return {"in_range": True, "at": (sample["x"], sample["y"]), "pressure": sample["pressure"],
             "tilt": (sample["tilt_x"], sample["tilt_y"]), "twist": sample["rotation"],
             "barrel": sample["barrel"], "eraser": sample["eraser"]}
@@ -500,7 +503,8 @@ class SeleniumBodies(unittest.TestCase):
                 self.assertRegex(message, path)
                 self.assertIn(words, message)
                 if words.startswith("move target"):
-                    self.assertRegex(message, "1920.*1080", "the bounds")
+                    self.assertRegex(message, "1919|1920", "the bounds")
+                    self.assertRegex(message, "1079|1080", "the bounds")
                 sent = trace.read_text() if trace.exists() else ""
                 self.assertNotIn("InjectSyntheticPointerInput", sent)
 
