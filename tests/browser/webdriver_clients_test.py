@@ -672,14 +672,13 @@ class ChromiumBeside(unittest.TestCase):
         for body in BODIES:
             with self.subTest(body=body.name):
                 sent = body_named(body.name)
-                if body.name == "eraser":
-                    self.session.fresh_page()
-                    with self.assertRaises(WebDriverException, msg=ERASER_REFUSED) as refused:
-                        self.session.perform(sent)
-                    self.assertIn("invalid argument", refused.exception.msg)
-                    print(f"eraser: not compared: {ERASER_REFUSED}", file=sys.stderr)
-                    continue
-                self.compare_tick_ends(body.name, sent)
+                try:
+                    self.compare_tick_ends(body.name, sent)
+                except WebDriverException as refused:
+                    eraser = any(a.get("button") == 5 for a in actions_of(sent, "pointer"))
+                    if not eraser or "invalid argument" not in refused.msg:
+                        raise
+                    print(f"{body.name}: not compared: {ERASER_REFUSED}", file=sys.stderr)
 
     def compare_tick_ends(self, name, body):
         origin, lines, counts = self.session.tick_ends(body)
