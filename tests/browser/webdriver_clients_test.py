@@ -487,8 +487,9 @@ class SeleniumBodies(unittest.TestCase):
         remote = StandInRemoteEnd()
         try:
             key_body, wheel_body = remote.body_of(key_typed), remote.body_of(wheel_scrolled)
-            cases = [("a key action", key_body, r"\$\.actions\[1\]\.actions\[0\]", "key"),
-                     ("a scroll", wheel_body, r"\$\.actions\[1\]\.actions\[0\]", "scroll")]
+            own_action = r"\$\.actions\[1\]\.actions\[0\]"
+            cases = [("a key action", key_body, own_action, "not supported"),
+                     ("a scroll", wheel_body, own_action, "not supported")]
             cases += [(name, remote.body_of(build), r"\$\.actions\[0\]\.actions\[1\]",
                        "move target out of bounds") for name, build in OUT_OF_BOUNDS]
         finally:
