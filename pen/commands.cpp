@@ -5,14 +5,14 @@
 #include <CLI/CLI.hpp>
 #include <cerrno>
 #include <cmath>
-#include <new>
-#include <system_error>
 #include <filesystem>
 #include <fstream>
+#include <new>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "cmdline/console.h"
 #include "cmdline/quote.h"
@@ -118,7 +118,8 @@ std::optional<Refusal> parsePoints(const std::vector<std::string>& args,
 std::string openFailure(int error) {
     if (error == ENOENT) return "no such file";
     std::string why = std::generic_category().message(error);
-    if (!why.empty() && why[0] >= 'A' && why[0] <= 'Z') why[0] = static_cast<char>(why[0] - 'A' + 'a');
+    if (!why.empty() && why[0] >= 'A' && why[0] <= 'Z')
+        why[0] = static_cast<char>(why[0] - 'A' + 'a');
     return why;
 }
 
@@ -142,7 +143,8 @@ std::optional<Refusal> openInput(const std::string& path, std::ifstream& file,
     file.open(name, std::ios::binary);
     if (!file) {
         const int error = errno != 0 ? errno : ENOENT;
-        return Refusal{statusBadInput, "cannot open " + cmdline::quote(path) + ": " + openFailure(error)};
+        return Refusal{statusBadInput,
+                       "cannot open " + cmdline::quote(path) + ": " + openFailure(error)};
     }
     input = &file;
     return std::nullopt;

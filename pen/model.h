@@ -46,15 +46,15 @@ struct Area {
 
 // What a reader needs beyond its text.
 struct ReadOptions {
-    double rateHz = 240;        // timed moves are cut into samples at this rate
-    std::optional<Area> area;   // positions outside it are refused
+    double rateHz = 240;       // timed moves are cut into samples at this rate
+    std::optional<Area> area;  // positions outside it are refused
 };
 
 // Lines of a recording that carry nothing to play, by why.
 struct SkippedLines {
-    std::size_t mouse = 0;         // a mouse's events (the page's own buttons)
-    std::size_t noChange = 0;      // events that change no pointer's state
-    std::size_t rawUpdates = 0;    // pointerrawupdate where pointermove reports the same
+    std::size_t mouse = 0;       // a mouse's events (the page's own buttons)
+    std::size_t noChange = 0;    // events that change no pointer's state
+    std::size_t rawUpdates = 0;  // pointerrawupdate where pointermove reports the same
     std::size_t total() const { return mouse + noChange + rawUpdates; }
 };
 

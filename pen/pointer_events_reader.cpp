@@ -31,9 +31,9 @@ constexpr std::array<std::string_view, 6> unchangingTypes = {
     "gotpointercapture", "lostpointercapture", "click", "auxclick", "dblclick", "contextmenu"};
 
 // The legacy events of the mouse.
-constexpr std::array<std::string_view, 8> mouseTypes = {
-    "mousedown", "mouseup",    "mousemove",  "mouseover",
-    "mouseout",  "mouseenter", "mouseleave", "wheel"};
+constexpr std::array<std::string_view, 8> mouseTypes = {"mousedown",  "mouseup",  "mousemove",
+                                                        "mouseover",  "mouseout", "mouseenter",
+                                                        "mouseleave", "wheel"};
 
 template <std::size_t N>
 bool among(const std::array<std::string_view, N>& names, std::string_view name) {
@@ -64,8 +64,9 @@ enum Field : std::size_t {
 };
 
 constexpr std::array<const char*, fieldCount> fieldNames = {
-    "timeStamp", "screenX", "screenY", "x",         "y",           "pressure",  "tiltX",   "tiltY",
-    "twist",     "buttons", "altitudeAngle", "azimuthAngle", "pointerId", "type", "pointerType"};
+    "timeStamp",     "screenX",      "screenY",   "x",     "y",
+    "pressure",      "tiltX",        "tiltY",     "twist", "buttons",
+    "altitudeAngle", "azimuthAngle", "pointerId", "type",  "pointerType"};
 
 // Collects the top-level members of one event object.
 class EventFields : public nlohmann::json_sax<nlohmann::json> {
@@ -397,10 +398,10 @@ struct RawUpdates {
 };
 
 // Drops the samples of `pointerId`'s raw updates; returns how many.
-std::size_t dropRawUpdates(PenSequence& samples, std::vector<RawUpdates>& taken,
-                           double pointerId) {
-    const auto found = std::find_if(taken.begin(), taken.end(),
-                                    [pointerId](const RawUpdates& r) { return r.pointerId == pointerId; });
+std::size_t dropRawUpdates(PenSequence& samples, std::vector<RawUpdates>& taken, double pointerId) {
+    const auto found = std::find_if(taken.begin(), taken.end(), [pointerId](const RawUpdates& r) {
+        return r.pointerId == pointerId;
+    });
     if (found == taken.end()) return 0;
     const std::vector<std::size_t> drop = std::move(found->samples);
     taken.erase(found);
@@ -416,8 +417,8 @@ std::size_t dropRawUpdates(PenSequence& samples, std::vector<RawUpdates>& taken,
     // The indices of other pointers' raw updates move down with the samples.
     for (RawUpdates& other : taken) {
         for (std::size_t& index : other.samples) {
-            index -= static_cast<std::size_t>(
-                std::lower_bound(drop.begin(), drop.end(), index) - drop.begin());
+            index -= static_cast<std::size_t>(std::lower_bound(drop.begin(), drop.end(), index) -
+                                              drop.begin());
         }
     }
     return drop.size();
@@ -470,9 +471,11 @@ ReadResult readPointerEvents(std::istream& input, const std::string& name,
         }
         if (event.type == "pointerrawupdate") {
             const double pointer = fields.has(pointerId) ? fields[pointerId].number : noPointerId;
-            auto found = std::find_if(rawUpdates.begin(), rawUpdates.end(),
-                                      [pointer](const RawUpdates& r) { return r.pointerId == pointer; });
-            if (found == rawUpdates.end()) found = rawUpdates.insert(rawUpdates.end(), {pointer, {}});
+            auto found =
+                std::find_if(rawUpdates.begin(), rawUpdates.end(),
+                             [pointer](const RawUpdates& r) { return r.pointerId == pointer; });
+            if (found == rawUpdates.end())
+                found = rawUpdates.insert(rawUpdates.end(), {pointer, {}});
             found->samples.push_back(result.samples.size());
         }
         result.samples.push_back(sample);

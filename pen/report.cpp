@@ -142,14 +142,14 @@ const char* boolean(bool value) { return value ? "true" : "false"; }
 
 }  // namespace
 
-void writeSamplesText(const PenSequence& samples, const Target& target,
-                      const SkippedLines& skipped, const Write& write) {
+void writeSamplesText(const PenSequence& samples, const Target& target, const SkippedLines& skipped,
+                      const Write& write) {
     // Each column as wide as its heading or its widest value, plus a space.
     std::array<std::size_t, 7> width = {10, 8, 8, 9, 6, 6, 6};
     for (const PenSample& sample : samples) {
         const PenState& s = sample.state;
-        const std::int64_t values[] = {sample.tNs / 1'000'000, s.X, s.Y, s.Pressure,
-                                       s.TiltX, s.TiltY, s.Rotation};
+        const std::int64_t values[] = {
+            sample.tNs / 1'000'000, s.X, s.Y, s.Pressure, s.TiltX, s.TiltY, s.Rotation};
         for (std::size_t i = 0; i < width.size(); ++i) {
             width[i] = std::max(width[i], digits(values[i]) + (i == 0 ? 5 : 1));
         }
@@ -166,14 +166,15 @@ void writeSamplesText(const PenSequence& samples, const Target& target,
         const PenState& s = sample.state;
         row = padded(milliseconds(sample.tNs), width[0]) + padded(std::to_string(s.X), width[1]) +
               padded(std::to_string(s.Y), width[2]) + padded(std::to_string(s.Pressure), width[3]) +
-              padded(std::to_string(s.TiltX), width[4]) + padded(std::to_string(s.TiltY), width[5]) +
+              padded(std::to_string(s.TiltX), width[4]) +
+              padded(std::to_string(s.TiltY), width[5]) +
               padded(std::to_string(s.Rotation), width[6]) + "  " + stateWords(sample) + "\n";
         out.add(row);
     }
 }
 
-void writeSamplesJson(const PenSequence& samples, const Target& target,
-                      const SkippedLines& skipped, const Write& write) {
+void writeSamplesJson(const PenSequence& samples, const Target& target, const SkippedLines& skipped,
+                      const Write& write) {
     Chunked out(write);
     std::string head = R"({"dry_run":true,"target":)" + targetJson(target).dump() +
                        R"(,"duration_ns":)" +

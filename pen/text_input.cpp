@@ -59,8 +59,8 @@ DecodedText::int_type DecodedText::underflow() {
     if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
     if (encoding_ == Encoding::Unknown) detectEncoding();
     for (;;) {
-        const std::streamsize got =
-            bytes_.sgetn(raw_.data() + rawHeld_, static_cast<std::streamsize>(raw_.size() - rawHeld_));
+        const std::streamsize got = bytes_.sgetn(
+            raw_.data() + rawHeld_, static_cast<std::streamsize>(raw_.size() - rawHeld_));
         if (got > 0) rawHeld_ += static_cast<std::size_t>(got);
         if (encoding_ == Encoding::Utf8) {
             if (rawHeld_ == 0) return traits_type::eof();

@@ -73,8 +73,8 @@ enum ActionField : std::size_t {
 };
 
 constexpr std::array<const char*, actionFieldCount> actionFieldNames = {
-    "duration", "x", "y", "button", "pressure", "tiltX", "tiltY", "twist", "altitudeAngle",
-    "azimuthAngle"};
+    "duration", "x",     "y",     "button",        "pressure",
+    "tiltX",    "tiltY", "twist", "altitudeAngle", "azimuthAngle"};
 
 // One action as read, without its text.
 struct Action {
@@ -105,9 +105,7 @@ struct PathError {
 
 using Failure = std::optional<PathError>;
 
-std::string sourcePath(std::size_t source) {
-    return "$.actions[" + std::to_string(source) + "]";
-}
+std::string sourcePath(std::size_t source) { return "$.actions[" + std::to_string(source) + "]"; }
 std::string actionPath(std::size_t source, std::size_t action) {
     return sourcePath(source) + ".actions[" + std::to_string(action) + "]";
 }
@@ -201,24 +199,28 @@ private:
 
     bool scalar(ValueKind kind, double number, const std::string* text) {
         switch (stack_.back()) {
-        case Context::SourceList:
-            failure = PathError{sourcePath(sources.size()), "expected an input source (an object)"};
-            return false;
-        case Context::Source:
-            if (key_ == "type") source().type = sourceType(text);
-            break;
-        case Context::Parameters:
-            if (key_ == "pointerType") {
-                source().pointerTypeKind = kind;
-                source().pointerTypePen = text != nullptr && *text == "pen";
-            }
-            break;
-        case Context::ActionList:
-            source().actions.push_back({});
-            action().type = ActionType::NotObject;
-            break;
-        case Context::Action: actionMember(kind, number, text); break;
-        default: break;
+            case Context::SourceList:
+                failure =
+                    PathError{sourcePath(sources.size()), "expected an input source (an object)"};
+                return false;
+            case Context::Source:
+                if (key_ == "type") source().type = sourceType(text);
+                break;
+            case Context::Parameters:
+                if (key_ == "pointerType") {
+                    source().pointerTypeKind = kind;
+                    source().pointerTypePen = text != nullptr && *text == "pen";
+                }
+                break;
+            case Context::ActionList:
+                source().actions.push_back({});
+                action().type = ActionType::NotObject;
+                break;
+            case Context::Action:
+                actionMember(kind, number, text);
+                break;
+            default:
+                break;
         }
         return true;
     }
@@ -226,55 +228,56 @@ private:
     bool open(bool object) {
         Context next = Context::Skip;
         switch (stack_.back()) {
-        case Context::Root:
-            rootObject = object;
-            if (object) next = Context::Document;
-            break;
-        case Context::Document:
-            if (key_ == "actions") {
-                actionsArray = !object;
-                if (!object) next = Context::SourceList;
-            }
-            break;
-        case Context::SourceList:
-            if (!object) {
-                failure =
-                    PathError{sourcePath(sources.size()), "expected an input source (an object)"};
-                return false;
-            }
-            sources.emplace_back();
-            next = Context::Source;
-            break;
-        case Context::Source:
-            if (key_ == "type") source().type = SourceType::Other;
-            if (key_ == "parameters" && object) {
-                source().parametersObject = true;
-                next = Context::Parameters;
-            }
-            if (key_ == "actions" && !object) {
-                source().actionsArray = true;
-                next = Context::ActionList;
-            }
-            break;
-        case Context::Parameters:
-            if (key_ == "pointerType") source().pointerTypeKind = ValueKind::Other;
-            break;
-        case Context::ActionList:
-            source().actions.push_back({});
-            if (object) {
-                next = Context::Action;
-            } else {
-                action().type = ActionType::NotObject;
-            }
-            break;
-        case Context::Action:
-            if (key_ == "origin") {
-                action().origin = object ? Origin::Element : Origin::Other;
-            } else {
-                actionMember(ValueKind::Other, 0, nullptr);
-            }
-            break;
-        case Context::Skip: break;
+            case Context::Root:
+                rootObject = object;
+                if (object) next = Context::Document;
+                break;
+            case Context::Document:
+                if (key_ == "actions") {
+                    actionsArray = !object;
+                    if (!object) next = Context::SourceList;
+                }
+                break;
+            case Context::SourceList:
+                if (!object) {
+                    failure = PathError{sourcePath(sources.size()),
+                                        "expected an input source (an object)"};
+                    return false;
+                }
+                sources.emplace_back();
+                next = Context::Source;
+                break;
+            case Context::Source:
+                if (key_ == "type") source().type = SourceType::Other;
+                if (key_ == "parameters" && object) {
+                    source().parametersObject = true;
+                    next = Context::Parameters;
+                }
+                if (key_ == "actions" && !object) {
+                    source().actionsArray = true;
+                    next = Context::ActionList;
+                }
+                break;
+            case Context::Parameters:
+                if (key_ == "pointerType") source().pointerTypeKind = ValueKind::Other;
+                break;
+            case Context::ActionList:
+                source().actions.push_back({});
+                if (object) {
+                    next = Context::Action;
+                } else {
+                    action().type = ActionType::NotObject;
+                }
+                break;
+            case Context::Action:
+                if (key_ == "origin") {
+                    action().origin = object ? Origin::Element : Origin::Other;
+                } else {
+                    actionMember(ValueKind::Other, 0, nullptr);
+                }
+                break;
+            case Context::Skip:
+                break;
         }
         stack_.push_back(next);
         return true;
@@ -425,8 +428,8 @@ private:
         for (const auto& [field, target] :
              {std::pair{tiltX, &state_.TiltX}, std::pair{tiltY, &state_.TiltY}}) {
             if (!action.has(field)) continue;
-            if (auto f = action.numberIn(field, -90, 90, true, "whole degrees from -90 to 90",
-                                         value)) {
+            if (auto f =
+                    action.numberIn(field, -90, 90, true, "whole degrees from -90 to 90", value)) {
                 return f;
             }
             *target = rounded(value);
@@ -574,8 +577,7 @@ ReadResult readWebDriverActions(std::istream& input, const std::string& name,
             if (body.failure) return failed(name, *body.failure);
             const SyntaxError e = body.syntax.value_or(SyntaxError{});
             const std::string place =
-                e.line == 0 ? ""
-                            : ":" + std::to_string(e.line) + ":" + std::to_string(e.column);
+                e.line == 0 ? "" : ":" + std::to_string(e.line) + ":" + std::to_string(e.column);
             return {{}, Error(name + place + ": not JSON: " + e.what), {}};
         }
     }
@@ -583,8 +585,9 @@ ReadResult readWebDriverActions(std::istream& input, const std::string& name,
         return failed(name, {"$", "expected an object with an \"actions\" array"});
     }
     if (!body.havePen) {
-        return failed(name, {"$.actions", "expected a \"pointer\" input source with "
-                                          "\"pointerType\" \"pen\""});
+        return failed(name, {"$.actions",
+                             "expected a \"pointer\" input source with "
+                             "\"pointerType\" \"pen\""});
     }
     const std::vector<Source>& sources = body.sources;
 
@@ -612,8 +615,7 @@ ReadResult readWebDriverActions(std::istream& input, const std::string& name,
             if (sources[s].type != SourceType::Pointer || tick >= sources[s].actions.size()) {
                 continue;
             }
-            if (auto failure =
-                    pen.run({sources[s].actions[tick], s, tick}, tickStartNs, tickNs)) {
+            if (auto failure = pen.run({sources[s].actions[tick], s, tick}, tickStartNs, tickNs)) {
                 return failed(name, *failure);
             }
         }

@@ -8,12 +8,18 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 #include "cmdline/quote.h"
 #include "support/process.h"
@@ -540,6 +546,167 @@ TEST(PenPlay, AnInterruptLiftsThePen) {
     EXPECT_EQ(run.trace.back()["call"], "DestroySyntheticPointerDevice");
     // Keepalive frames every 50 ms for the half second before.
     EXPECT_GE(frames.size(), 8u);
+}
+
+// ---- What the program reads: encodings, files it cannot open, positions
+// ---- it cannot reach, memory it cannot have.
+
+std::string utf16(const std::string& text, bool littleEndian) {
+    std::string bytes = littleEndian ? "\xFF\xFE" : "\xFE\xFF";
+    for (const unsigned char c : text) {  // the fixtures are ASCII
+        bytes += littleEndian ? std::string{static_cast<char>(c), '\0'}
+                              : std::string{'\0', static_cast<char>(c)};
+    }
+    return bytes;
+}
+
+TEST(PenInput, UnicodeFilesWithAMarkPlayAsTheirText) {
+    std::ifstream in(fixturePath("handwritten_word.jsonl"), std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const PenRun plain =
+        runPen({"play", "--dry-run", "--json", fixturePath("handwritten_word.jsonl")});
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    for (const std::string& encoded :
+         {utf16(text, true), utf16(text, false), "\xEF\xBB\xBF" + text}) {
+        const std::string path = writeTemporary("encoded.jsonl", encoded);
+        const PenRun run = runPen({"play", "--dry-run", "--json", path});
+        std::remove(path.c_str());
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out, plain.out);
+    }
+}
+
+TEST(PenInput, InputThatCannotBeReadSaysWhy) {
+    const std::string folder = testsupport::temporaryPath("folder.jsonl");
+    std::filesystem::create_directory(folder);
+    const PenRun directory = runPen({"play", folder});
+    std::filesystem::remove(folder);
+    EXPECT_EQ(directory.status, 2);
+    EXPECT_EQ(directory.err,
+              "quillo-pen: cannot open " + cmdline::quote(folder) + ": it is a folder\n");
+
+    // Standard input is not read before its format is known.
+    const PenRun unnamed = runPen({"play", "-"});
+    EXPECT_EQ(unnamed.status, 2);
+    EXPECT_EQ(unnamed.err,
+              "quillo-pen: cannot tell the format of standard input: give --format jsonl "
+              "(PointerEvents) or json (WebDriver actions)\n");
+#ifndef _WIN32
+    const auto closed =
+        testsupport::runProcess("/bin/sh", {"-c", "exec \"$0\" play - --format jsonl <&-",
+                                            testsupport::besideThisProgram(QUILLO_PEN_NAME)});
+    EXPECT_EQ(closed.status, 2);
+    EXPECT_EQ(closed.err, "quillo-pen: cannot read standard input: it is closed\n");
+#endif
+}
+
+TEST(PenInput, AFileWithoutReadPermissionSaysSo) {
+#ifdef _WIN32
+    GTEST_SKIP() << "file modes do not take read permission away on Windows";
+#else
+    if (geteuid() == 0) GTEST_SKIP() << "run as root, which reads every file";
+    const std::string path = writeTemporary("locked.jsonl", "{}\n");
+    std::filesystem::permissions(path, std::filesystem::perms::none);
+    const PenRun run = runPen({"play", path});
+    std::remove(path.c_str());
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, "quillo-pen: cannot open " + cmdline::quote(path) + ": permission denied\n");
+#endif
+}
+
+// Nothing is sent, and nothing is moved to where it would fit.
+TEST(PenInput, PositionsThePenCannotReachAreRefused) {
+    const std::map<std::string, std::string> twoScreens{
+        {"QUILLO_SIM_DISPLAYS", "1920x1080@0,0;1280x1024@-1280,-24"}};
+    const std::string recording = writeTemporary(
+        "far.jsonl",
+        "{\"type\":\"pointermove\",\"timeStamp\":0,\"screenX\":5,\"screenY\":6}\n"
+        "{\"type\":\"pointermove\",\"timeStamp\":1,\"screenX\":-1001,\"screenY\":6}\n");
+    const std::string actions = writeTemporary(
+        "far.json",
+        "{\"actions\":[{\"type\":\"pointer\",\"parameters\":{\"pointerType\":\"pen\"},"
+        "\"actions\":[{\"type\":\"pointerMove\",\"x\":3200,\"y\":10}]}]}");
+    const struct {
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        {{"play", "--desktop", recording},
+         recording + ":2:47: position -1001,6 is outside the desktop (x 1280 to 3199, y 24 to "
+                     "1103; x 0 to 1279, y 0 to 1023)"},
+        {{"play", "--dry-run", "--desktop", actions},
+         actions + ": $.actions[0].actions[0]: move target out of bounds: 3200,10 is outside "
+                   "the desktop (x 1280 to 3199, y 24 to 1103; x 0 to 1279, y 0 to 1023)"},
+        {{"tap", "--screen", "1", "2147483647", "100"},
+         "tap: position 2147483647,100 is outside screen 1 (x 0 to 1279, y 0 to 1023)"},
+        {{"draw", "--dry-run", "10,10 1920,10"},
+         "draw: point 1920,10 is outside screen 0 (x 0 to 1919, y 0 to 1079)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.err);
+        const PenRun run = runPen(c.args, twoScreens);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.err, "quillo-pen: " + c.err + "\n");
+        EXPECT_EQ(run.out, "");
+        EXPECT_TRUE(run.trace.empty());
+    }
+    std::remove(recording.c_str());
+    std::remove(actions.c_str());
+}
+
+// A page that logs every event: the report says what was left out.
+TEST(PenInput, SkippedLinesAreReported) {
+    const std::string log =
+        writeTemporary("log.jsonl",
+                       "{\"type\":\"pointerdown\",\"pointerType\":\"pen\",\"timeStamp\":0,"
+                       "\"screenX\":5,\"screenY\":6}\n"
+                       "{\"type\":\"gotpointercapture\",\"pointerType\":\"pen\",\"timeStamp\":0}\n"
+                       "{\"type\":\"pointerup\",\"pointerType\":\"pen\",\"timeStamp\":1,"
+                       "\"screenX\":5,\"screenY\":6}\n"
+                       "{\"type\":\"pointerdown\",\"pointerType\":\"mouse\",\"timeStamp\":2,"
+                       "\"screenX\":9,\"screenY\":9}\n"
+                       "{\"type\":\"click\",\"pointerType\":\"mouse\",\"timeStamp\":2}\n");
+    const PenRun dry = runPen({"play", "--dry-run", log});
+    EXPECT_EQ(dry.status, 0) << dry.err;
+    EXPECT_NE(dry.out.find("\nskipped 3 lines: 2 of the mouse, 1 of events that change no "
+                           "pointer's state\n"),
+              std::string::npos)
+        << dry.out;
+    const PenRun played = runPen({"play", "--json", log});
+    std::remove(log.c_str());
+    ASSERT_EQ(played.status, 0) << played.err;
+    EXPECT_EQ(json::parse(played.out)["skipped"],
+              json({{"lines", 3}, {"mouse", 2}, {"no_change", 1}, {"raw_updates", 0}}));
+}
+
+// Memory that runs out is a message and a status, not an abort.
+TEST(PenInput, RunningOutOfMemoryIsAMessage) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "no per-process memory limit to set from a shell here";
+#elif defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizer's own mappings do not fit under a memory limit";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || \
+    __has_feature(memory_sanitizer)
+    GTEST_SKIP() << "the sanitizer's own mappings do not fit under a memory limit";
+#endif
+#endif
+#ifndef _WIN32
+    // One move of 16,000 s at 240 samples a second: 3.84 million samples,
+    // 150 MB of them.
+    const std::string path = writeTemporary(
+        "long.json",
+        "{\"actions\":[{\"type\":\"pointer\",\"parameters\":{\"pointerType\":\"pen\"},"
+        "\"actions\":[{\"type\":\"pointerMove\",\"x\":1,\"y\":1},"
+        "{\"type\":\"pointerMove\",\"x\":100,\"y\":100,\"duration\":16000000}]}]}");
+    const auto run = testsupport::runProcess(
+        "/bin/sh", {"-c", "ulimit -v 120000 && exec \"$0\" play --dry-run --json \"$1\"",
+                    testsupport::besideThisProgram(QUILLO_PEN_NAME), path});
+    std::remove(path.c_str());
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, "quillo-pen: " + path +
+                           ": not enough memory for its samples (up to 4000000 are taken)\n");
+    EXPECT_EQ(run.out, "");
+#endif
 }
 
 }  // namespace

@@ -11,9 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "cmdline/utf16.h"
 #include "player.h"
 #include "pointer_events_reader.h"
 #include "strokes.h"
+#include "text_input.h"
 #include "webdriver_actions_reader.h"
 
 namespace {
@@ -198,6 +200,305 @@ TEST(WebDriverActions, AnglesBecomeTilt) {
         EXPECT_EQ(read.samples.front().state.TiltX, c.tiltX);
         EXPECT_EQ(read.samples.front().state.TiltY, c.tiltY);
     }
+}
+
+// One event after a pen entered range, as a line of a recording.
+std::string eventLine(const std::string& members) {
+    return R"({"type":"pointermove","timeStamp":1,"screenX":10,"screenY":20,)" + members + "}\n";
+}
+
+// Buttons and pressure become contact, barrel and eraser; tilt comes from
+// the angles only where no tilt is given; twist wraps.
+TEST(PointerEvents, EachEventIsReadOnItsOwn) {
+    const struct {
+        std::string members;
+        std::uint32_t pressure;
+        std::int32_t tiltX, tiltY;
+        std::uint32_t rotation;
+        std::string flags;
+    } cases[] = {
+        {R"("buttons":1,"pressure":0)", 1, 0, 0, 0, ""},  // a contact is never lighter than 1
+        {R"("buttons":2,"pressure":0.5)", 512, 0, 0, 0, "b"},
+        {R"("buttons":2,"pressure":0)", 0, 0, 0, 0, "b"},  // the barrel held while hovering
+        {R"("buttons":3,"pressure":0.25)", 256, 0, 0, 0, "b"},
+        {R"("buttons":32,"pressure":1)", 1024, 0, 0, 0, "e"},
+        {R"("buttons":34,"pressure":0)", 1, 0, 0, 0, "be"},
+        {R"("buttons":0,"pressure":0.7)", 0, 0, 0, 0, ""},
+        {R"("altitudeAngle":0.7853981633974483,"azimuthAngle":0)", 0, 45, 0, 0, ""},
+        {R"("altitudeAngle":0.7853981633974483)", 0, 45, 0, 0, ""},
+        {R"("azimuthAngle":1.5707963267948966)", 0, 0, 0, 0, ""},  // upright without altitude
+        {R"("tiltX":-20,"tiltY":30,"altitudeAngle":0.5,"azimuthAngle":2)", 0, -20, 30, 0, ""},
+        {R"("tiltY":30,"altitudeAngle":0.5)", 0, 0, 30, 0, ""},
+        {R"("twist":359.6)", 0, 0, 0, 0, ""},
+        {R"("twist":359.4)", 0, 0, 0, 359, ""},
+        {R"("twist":0.5)", 0, 0, 0, 1, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.members);
+        const ReadResult read = readEvents(eventLine(c.members), "e.jsonl");
+        ASSERT_FALSE(read.error) << read.error.Text();
+        expectSamples(read.samples,
+                      {{0, 10, 20, c.pressure, c.tiltX, c.tiltY, c.rotation, c.flags}});
+    }
+}
+
+// A page that logs every event: the mouse on the page's own buttons, clicks
+// and pointer capture change no pen state; raw updates repeat the moves.
+TEST(PointerEvents, EventsThatChangeNoStateAreSkippedAndCounted) {
+    const std::string text =
+        R"({"type":"pointerover","pointerId":2,"pointerType":"pen","timeStamp":0,"screenX":1,"screenY":1})"
+        "\n"
+        R"({"type":"pointerrawupdate","pointerId":2,"pointerType":"pen","timeStamp":1,"screenX":2,"screenY":1})"
+        "\n"
+        R"({"type":"pointermove","pointerId":2,"pointerType":"pen","timeStamp":1,"screenX":2,"screenY":1})"
+        "\n"
+        R"({"type":"gotpointercapture","pointerId":2,"pointerType":"pen","timeStamp":2})"
+        "\n"
+        R"({"type":"pointerrawupdate","pointerId":2,"pointerType":"pen","timeStamp":3,"screenX":3,"screenY":1})"
+        "\n"
+        R"({"type":"pointerdown","pointerId":2,"pointerType":"pen","timeStamp":3,"screenX":3,"screenY":1,"buttons":1,"pressure":0.5})"
+        "\n"
+        R"({"type":"click","pointerId":2,"pointerType":"pen","timeStamp":4})"
+        "\n"
+        R"({"type":"pointerout","pointerId":2,"pointerType":"pen","timeStamp":5,"screenX":3,"screenY":1})"
+        "\n"
+        R"({"type":"pointerdown","pointerId":1,"pointerType":"mouse","timeStamp":6,"screenX":50,"screenY":5,"buttons":1})"
+        "\n"
+        R"({"type":"mousedown","timeStamp":6,"screenX":50,"screenY":5})"
+        "\n"
+        R"({"type":"contextmenu","pointerId":1,"timeStamp":7})"
+        "\n";
+    const ReadResult read = readEvents(text, "log.jsonl");
+    ASSERT_FALSE(read.error) << read.error.Text();
+    expectSamples(read.samples, {{0, 1, 1, 0, 0, 0, 0, ""},
+                                 {10, 2, 1, 0, 0, 0, 0, ""},
+                                 {30, 3, 1, 512, 0, 0, 0, ""},
+                                 {50, 3, 1, 0, 0, 0, 0, "o"}});
+    EXPECT_EQ(read.skipped.rawUpdates, 2u);
+    EXPECT_EQ(read.skipped.noChange, 3u);
+    EXPECT_EQ(read.skipped.mouse, 2u);
+
+    // Without pointermove, the raw updates are the moves.
+    const ReadResult raw = readEvents(
+        R"({"type":"pointerrawupdate","pointerId":5,"timeStamp":0,"screenX":4,"screenY":4})"
+        "\n"
+        R"({"type":"pointerrawupdate","pointerId":5,"timeStamp":2,"screenX":6,"screenY":4})"
+        "\n",
+        "raw.jsonl");
+    ASSERT_FALSE(raw.error) << raw.error.Text();
+    expectSamples(raw.samples, {{0, 4, 4, 0, 0, 0, 0, ""}, {20, 6, 4, 0, 0, 0, 0, ""}});
+    EXPECT_EQ(raw.skipped.total(), 0u);
+}
+
+TEST(PointerEvents, RefusedLines) {
+    constexpr double day = 24 * 3600 * 1000.0;
+    const auto twoTimes = [](double later) {
+        std::ostringstream text;
+        text.precision(17);
+        text << R"({"type":"pointermove","timeStamp":1000,"x":1,"y":1})"
+             << "\n"
+             << R"({"type":"pointermove","timeStamp":)" << 1000 + later << R"(,"x":1,"y":1})"
+             << "\n";
+        return text.str();
+    };
+    const std::string pen2 =
+        R"({"type":"pointerover","pointerId":2,"timeStamp":0,"screenX":1,"screenY":1})"
+        "\n";
+    const struct {
+        std::string text;
+        std::string error;  // empty: accepted
+    } cases[] = {
+        {twoTimes(99.9 * day), ""},
+        {twoTimes(100 * day), "t.jsonl:2:35: expected the run to last less than 100 days"},
+        {pen2 + R"({"type":"pointerover","pointerId":3,"timeStamp":1,"screenX":1,"screenY":1})",
+         "t.jsonl:2:35: expected one pen in range at a time: pointerId 3 while pointerId 2 is "
+         "in range"},
+        // Another pen may come once the first has left.
+        {pen2 + R"({"type":"pointerleave","pointerId":2,"timeStamp":1,"screenX":1,"screenY":1})"
+                "\n"
+                R"({"type":"pointerover","pointerId":3,"timeStamp":2,"screenX":1,"screenY":1})",
+         ""},
+        {eventLine(R"("pressure":null)"), "t.jsonl:1:74: expected \"pressure\" from 0 to 1"},
+        {eventLine(R"("altitudeAngle":2)"),
+         "t.jsonl:1:79: expected \"altitudeAngle\" from 0 to pi/2"},
+        {eventLine(R"("twist":360)"),
+         "t.jsonl:1:71: expected \"twist\" in degrees from 0 to below 360"},
+        {"{\"type\":\"pointermove\"," + std::string(LineReader::maxLineBytes, ' ') + "}",
+         "t.jsonl:1:1: expected lines of at most 1048576 bytes"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.error);
+        const ReadResult read = readEvents(c.text, "t.jsonl");
+        EXPECT_EQ(read.error.Text(), c.error);
+        EXPECT_EQ(read.samples.empty(), !c.error.empty());
+    }
+}
+
+Area screenArea(std::int64_t width, std::int64_t height) {
+    return {"screen 0", {{0, 0, width, height}}};
+}
+
+TEST(PointerEvents, PositionsOutsideTheAreaAreRefused) {
+    ReadOptions options;
+    options.area = screenArea(100, 50);
+    const std::string inside = R"({"type":"pointermove","timeStamp":0,"screenX":99,"screenY":49})";
+    EXPECT_FALSE(readEvents(inside, "a.jsonl", options).error);
+    const ReadResult outside = readEvents(
+        inside + "\n" + R"({"type":"pointermove","timeStamp":1,"screenX":-0.6,"screenY":5})",
+        "a.jsonl", options);
+    EXPECT_EQ(outside.error.Text(),
+              "a.jsonl:2:47: position -1,5 is outside screen 0 (x 0 to 99, y 0 to 49)");
+    // The desktop is its screens, not the box around them.
+    options.area = Area{"the desktop", {{0, 0, 100, 50}, {100, 0, 200, 100}}};
+    EXPECT_FALSE(readEvents(R"({"type":"pointermove","timeStamp":0,"screenX":150,"screenY":80})",
+                            "d.jsonl", options)
+                     .error);
+    EXPECT_EQ(readEvents(R"({"type":"pointermove","timeStamp":0,"screenX":50,"screenY":80})",
+                         "d.jsonl", options)
+                  .error.Text(),
+              "d.jsonl:1:47: position 50,80 is outside the desktop (x 0 to 99, y 0 to 49; x 100 "
+              "to 199, y 0 to 99)");
+}
+
+// A file in UTF-16 with its byte-order mark (as Windows PowerShell 5's
+// redirection writes it) or in UTF-8 with one reads as the same text.
+TEST(PointerEvents, TextInEveryEncodingWithAMark) {
+    const std::string text =
+        eventLine(R"("pressure":0.5,"buttons":1,"note":"é😀")") + eventLine(R"("buttons":0)");
+    const auto utf16 = [&text](bool little) {
+        std::string bytes = little ? "\xFF\xFE" : "\xFE\xFF";
+        for (const char16_t unit : cmdline::utf8ToUtf16(text)) {
+            const char low = static_cast<char>(unit & 0xFF), high = static_cast<char>(unit >> 8);
+            bytes += little ? std::string{low, high} : std::string{high, low};
+        }
+        return bytes;
+    };
+    const ReadResult plain = readEvents(text, "p.jsonl");
+    ASSERT_FALSE(plain.error) << plain.error.Text();
+    for (const std::string& encoded : {"\xEF\xBB\xBF" + text, utf16(true), utf16(false)}) {
+        const ReadResult read = readEvents(encoded, "p.jsonl");
+        ASSERT_FALSE(read.error) << read.error.Text();
+        ASSERT_EQ(read.samples.size(), plain.samples.size());
+        for (std::size_t i = 0; i < read.samples.size(); ++i) {
+            EXPECT_TRUE(sameState(read.samples[i].state, plain.samples[i].state));
+        }
+    }
+    // A long file crosses many chunks of the decoder, a character split
+    // between two of them included.
+    std::string many;
+    for (int i = 0; i < 5000; ++i) many += eventLine(R"("note":"😀")");
+    std::string bytes = "\xFF\xFE";
+    for (const char16_t unit : cmdline::utf8ToUtf16(many)) {
+        bytes += static_cast<char>(unit & 0xFF);
+        bytes += static_cast<char>(unit >> 8);
+    }
+    const ReadResult long16 = readEvents(bytes, "l.jsonl");
+    ASSERT_FALSE(long16.error) << long16.error.Text();
+    EXPECT_EQ(long16.samples.size(), 5000u);
+}
+
+// A body of one pen source with `penActions`, and any other sources.
+std::string body(const std::string& penActions, const std::string& others = "") {
+    return R"({"actions":[{"type":"pointer","id":"pen","parameters":{"pointerType":"pen"},)"
+           R"("actions":[)" +
+           penActions + "]}" + (others.empty() ? "" : "," + others) + "]}";
+}
+
+// As Selenium's ActionBuilder sends it: every device's pauses in the body,
+// the key device's included, and durations of 0 on presses and releases.
+TEST(WebDriverActions, SeleniumBodyWithKeyAndWheelPauses) {
+    const std::string text =
+        body(R"({"type":"pointerMove","duration":0,"x":10,"y":10,"origin":"viewport"},)"
+             R"({"type":"pointerDown","duration":0,"button":0},)"
+             R"({"type":"pause","duration":0},)"
+             R"({"type":"pointerMove","duration":100,"x":20,"y":10,"origin":"viewport"},)"
+             R"({"type":"pointerUp","duration":0,"button":0})",
+             R"({"type":"key","id":"key","actions":[{"type":"pause","duration":0},)"
+             R"({"type":"pause","duration":0},{"type":"pause","duration":300},)"
+             R"({"type":"pause","duration":0},{"type":"pause","duration":0}]},)"
+             R"({"type":"wheel","id":"wheel","actions":[{"type":"pause","duration":0}]})");
+    const ReadResult read = readActions(text, "s.json", 20);
+    ASSERT_FALSE(read.error) << read.error.Text();
+    // The key device's pause of tick 2 holds the pen 300 ms.
+    expectSamples(read.samples, {{0, 10, 10, 0, 0, 0, 0, ""},
+                                 {0, 10, 10, 512, 0, 0, 0, ""},
+                                 {3500, 15, 10, 512, 0, 0, 0, "i"},
+                                 {4000, 20, 10, 512, 0, 0, 0, ""},
+                                 {4000, 20, 10, 0, 0, 0, 0, ""}});
+}
+
+// Each action carries its own pressure, tilt and twist; what it does not
+// give is a pen's without that sensor: 0.5 while a button is pressed, tilt
+// and twist 0. The tilt given wins over the angles. The barrel pressed
+// alone touches; the pen lifts when the last button is released.
+TEST(WebDriverActions, EachActionOnItsOwnWithButtons) {
+    const std::string text =
+        body(R"({"type":"pointerMove","x":5,"y":5,"tiltX":10,"twist":30},)"
+             R"({"type":"pointerDown","button":2},)"
+             R"({"type":"pointerDown","button":0,"pressure":0.25,"tiltX":-5,"altitudeAngle":0.5},)"
+             R"({"type":"pointerUp","button":0},)"
+             R"({"type":"pointerUp","button":2},)"
+             R"({"type":"pointerDown","button":0},)"
+             R"({"type":"pointerDown","button":2,"altitudeAngle":0.7853981633974483},)"
+             R"({"type":"pointerUp","button":2},)"
+             R"({"type":"pointerUp","button":0},)"
+             R"({"type":"pointerDown","button":5,"pressure":0},)"
+             R"({"type":"pointerUp","button":5})");
+    const ReadResult read = readActions(text, "b.json", 100);
+    ASSERT_FALSE(read.error) << read.error.Text();
+    expectSamples(read.samples, {{0, 5, 5, 0, 10, 0, 30, ""},
+                                 {0, 5, 5, 512, 0, 0, 0, "b"},  // a pen's right-click
+                                 {0, 5, 5, 256, -5, 0, 0, "b"},
+                                 {0, 5, 5, 512, 0, 0, 0, "b"},  // the barrel keeps it down
+                                 {0, 5, 5, 0, 0, 0, 0, ""},
+                                 {0, 5, 5, 512, 0, 0, 0, ""},
+                                 {0, 5, 5, 512, 45, 0, 0, "b"},
+                                 {0, 5, 5, 512, 0, 0, 0, ""},
+                                 {0, 5, 5, 0, 0, 0, 0, ""},
+                                 {0, 5, 5, 1, 0, 0, 0, "e"},
+                                 {0, 5, 5, 0, 0, 0, 0, "e"}});
+}
+
+TEST(WebDriverActions, MoveTargetsOutOfBoundsAreRefused) {
+    const struct {
+        std::string actions;
+        std::string error;  // empty: accepted
+    } cases[] = {
+        {R"({"type":"pointerMove","x":1919,"y":1079})", ""},
+        {R"({"type":"pointerMove","x":1920,"y":5})",
+         "o.json: $.actions[0].actions[0]: move target out of bounds: 1920,5 is outside screen 0 "
+         "(x 0 to 1919, y 0 to 1079)"},
+        {R"({"type":"pointerMove","x":3,"y":5},{"type":"pointerMove","x":-4,"y":0,)"
+         R"("origin":"pointer","duration":10})",
+         "o.json: $.actions[0].actions[1]: move target out of bounds: -1,5 is outside screen 0 "
+         "(x 0 to 1919, y 0 to 1079)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.actions);
+        const ReadResult read = readActions(body(c.actions), "o.json", 100, screenArea(1920, 1080));
+        EXPECT_EQ(read.error.Text(), c.error);
+    }
+    // Between two screens of the desktop a straight move passes where no
+    // screen is.
+    const ReadResult gap = readActions(
+        body(R"({"type":"pointerMove","x":50,"y":40},{"type":"pointerMove","x":150,"y":90,)"
+             R"("duration":100})"),
+        "g.json", 100, Area{"the desktop", {{0, 0, 100, 50}, {100, 0, 200, 100}}});
+    EXPECT_EQ(gap.error.Text(),
+              "g.json: $.actions[0].actions[1]: move target out of bounds: the move passes 70,50 "
+              "is outside the desktop (x 0 to 99, y 0 to 49; x 100 to 199, y 0 to 99)");
+}
+
+// The run's limit holds over all the ticks, not each on its own.
+TEST(WebDriverActions, TheRunLimitCountsEveryTick) {
+    const auto pauses = [](int count) {
+        std::string actions = R"({"type":"pointerMove","x":1,"y":1})";
+        for (int i = 0; i < count; ++i) actions += R"(,{"type":"pause","duration":1000000000})";
+        return body(actions);
+    };
+    EXPECT_FALSE(readActions(pauses(8), "r.json", 100).error);  // 92.6 days
+    EXPECT_EQ(readActions(pauses(9), "r.json", 100).error.Text(),
+              "r.json: $.actions: expected the actions to last less than 100 days");
 }
 
 TEST(Strokes, DrawPassesEveryCornerAtTheNaturalSpeed) {
