@@ -10,9 +10,12 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <exception>
 #include <limits>
+#include <memory>
 #include <numbers>
 #include <optional>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -63,7 +66,7 @@ enum Field : std::size_t {
     fieldCount
 };
 
-constexpr std::array<const char*, fieldCount> fieldNames = {
+constexpr std::array<std::string_view, fieldCount> fieldNames = {
     "timeStamp",     "screenX",      "screenY",   "x",     "y",
     "pressure",      "tiltX",        "tiltY",     "twist", "buttons",
     "altitudeAngle", "azimuthAngle", "pointerId", "type",  "pointerType"};
@@ -113,8 +116,12 @@ public:
     bool key(string_t& name) override {
         if (depth_ != 1) return true;
         current_ = fieldCount;
+        const std::string_view given = name;
         for (std::size_t i = 0; i < fieldCount; ++i) {
-            if (name == fieldNames[i]) current_ = i;
+            if (given == fieldNames[i]) {
+                current_ = i;
+                break;
+            }
         }
         return true;
     }
@@ -175,7 +182,7 @@ public:
 
     // The column where the value of `f` starts, or where the object starts.
     std::size_t columnOf(Field f) const {
-        const std::string quoted = std::string("\"") + fieldNames[f] + "\"";
+        const std::string quoted = "\"" + std::string(fieldNames[f]) + "\"";
         std::size_t at = text_.find(quoted);
         if (at == std::string_view::npos) return objectColumn();
         at = text_.find(':', at + quoted.size());
@@ -198,7 +205,7 @@ public:
             return std::nullopt;
         }
         if (!value.isNumber() || !(value.number >= min && value.number <= max)) {
-            return fail(f, std::string("expected \"") + fieldNames[f] + "\" " + expected);
+            return fail(f, "expected \"" + std::string(fieldNames[f]) + "\" " + expected);
         }
         out = value.number;
         return std::nullopt;
@@ -424,6 +431,95 @@ std::size_t dropRawUpdates(PenSequence& samples, std::vector<RawUpdates>& taken,
     return drop.size();
 }
 
+// Lines read in batches whose JSON is parsed on other threads, several at
+// once, while the caller reads what the lines of the batch before mean, in
+// their order.
+class ParsedBatch {
+public:
+    static constexpr std::size_t size = 4096;
+
+    ParsedBatch() : lines_(size), events_(size) {
+        workers_ = std::clamp(std::thread::hardware_concurrency(), 1U, 4U);
+    }
+    ~ParsedBatch() { join(); }
+    ParsedBatch(const ParsedBatch&) = delete;
+    ParsedBatch& operator=(const ParsedBatch&) = delete;
+
+    // Reads up to `size` lines and starts parsing them; false when none was
+    // left.
+    bool fill(LineReader& reader) {
+        count_ = 0;
+        firstLine_ = reader.lineNumber() + 1;
+        while (count_ < size && !tooLong_) {
+            const LineReader::Status status = reader.next(lines_[count_]);
+            if (status == LineReader::Status::End) break;
+            if (status == LineReader::Status::TooLong) {
+                tooLong_ = true;
+                break;
+            }
+            ++count_;
+        }
+        start();
+        return count_ > 0;
+    }
+
+    // Waits for the parse; a failure of a parsing thread (out of memory)
+    // is thrown here.
+    void finish() {
+        join();
+        for (std::exception_ptr& failure : failures_) {
+            if (failure) std::rethrow_exception(std::exchange(failure, nullptr));
+        }
+    }
+
+    std::size_t count() const { return count_; }
+    std::size_t lineNumber(std::size_t i) const { return firstLine_ + i; }
+    const std::string& line(std::size_t i) const { return lines_[i]; }
+    const EventFields& event(std::size_t i) const { return events_[i]; }
+    // Whether the line after this batch is longer than a line may be.
+    bool endsAtATooLongLine() const { return tooLong_; }
+    std::size_t tooLongLineNumber() const { return firstLine_ + count_; }
+
+private:
+    void parseRange(std::size_t from, std::size_t to) {
+        for (std::size_t i = from; i < to; ++i) {
+            events_[i].reset();
+            if (lines_[i].find_first_not_of(" \t\r") == std::string::npos) continue;
+            nlohmann::json::sax_parse(lines_[i], &events_[i]);
+        }
+    }
+
+    void start() {
+        const std::size_t parts = count_ < 256 ? 1 : workers_;
+        const std::size_t share = (count_ + parts - 1) / parts;
+        failures_.assign(parts, nullptr);
+        for (std::size_t part = 0; part < parts; ++part) {
+            threads_.emplace_back([this, part, share] {
+                try {
+                    parseRange(std::min(count_, part * share),
+                               std::min(count_, (part + 1) * share));
+                } catch (...) {
+                    failures_[part] = std::current_exception();
+                }
+            });
+        }
+    }
+
+    void join() {
+        for (std::thread& thread : threads_) thread.join();
+        threads_.clear();
+    }
+
+    std::vector<std::thread> threads_;
+    std::vector<std::exception_ptr> failures_;
+    std::vector<std::string> lines_;
+    std::vector<EventFields> events_;
+    std::size_t count_ = 0;
+    std::size_t firstLine_ = 1;
+    bool tooLong_ = false;
+    unsigned workers_ = 1;
+};
+
 }  // namespace
 
 ReadResult readPointerEvents(std::istream& input, const std::string& name,
@@ -434,51 +530,68 @@ ReadResult readPointerEvents(std::istream& input, const std::string& name,
     DecodedText text(*bytes);
     LineReader lines(text);
     EventReader reader(options);
-    EventFields event;
     std::vector<RawUpdates> rawUpdates;
+    std::size_t lineNumber = 0;
     const auto failed = [&](std::size_t column, const std::string& message) {
-        return ReadResult{{}, Error(at(name, lines.lineNumber(), column) + message), {}};
+        return ReadResult{{}, Error(at(name, lineNumber, column) + message), {}};
     };
-    std::string line;
-    for (;;) {
-        const LineReader::Status status = lines.next(line);
-        if (status == LineReader::Status::End) break;
-        if (status == LineReader::Status::TooLong) {
+    auto batch = std::make_unique<ParsedBatch>();
+    auto next = std::make_unique<ParsedBatch>();
+    bool more = batch->fill(lines);
+    while (more) {
+        batch->finish();
+        // The next lines are parsed while these are read.
+        more = !batch->endsAtATooLongLine() && next->fill(lines);
+        for (std::size_t i = 0; i < batch->count(); ++i) {
+            lineNumber = batch->lineNumber(i);
+            const std::string& line = batch->line(i);
+            if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
+            if (result.samples.size() >= maxSamples) {
+                return failed(1,
+                              "expected fewer than " + std::to_string(maxSamples) + " pen events");
+            }
+            const EventFields& event = batch->event(i);
+            if (event.error) {
+                return failed(event.error->column == 0 ? 1 : event.error->column,
+                              "not JSON: " + event.error->what);
+            }
+            const EventLine fields(line, event);
+            PenSample sample;
+            LineKind kind = LineKind::Event;
+            if (const auto failure = reader.read(fields, event, sample, kind)) {
+                return failed(failure->column, failure->message);
+            }
+            if (kind == LineKind::Mouse) ++result.skipped.mouse;
+            if (kind == LineKind::NoChange) ++result.skipped.noChange;
+            if (kind == LineKind::RawUpdate) ++result.skipped.rawUpdates;
+            if (kind != LineKind::Event) continue;
+            if (const auto pointer = reader.takeFirstMove()) {
+                result.skipped.rawUpdates += dropRawUpdates(result.samples, rawUpdates, *pointer);
+            }
+            if (event.type == "pointerrawupdate") {
+                const double pointer =
+                    fields.has(pointerId) ? fields[pointerId].number : noPointerId;
+                auto found =
+                    std::find_if(rawUpdates.begin(), rawUpdates.end(),
+                                 [pointer](const RawUpdates& r) { return r.pointerId == pointer; });
+                if (found == rawUpdates.end()) {
+                    found = rawUpdates.insert(rawUpdates.end(), {pointer, {}});
+                }
+                found->samples.push_back(result.samples.size());
+            }
+            result.samples.push_back(sample);
+        }
+        if (batch->endsAtATooLongLine()) {
+            lineNumber = batch->tooLongLineNumber();
             return failed(1, "expected lines of at most " +
                                  std::to_string(LineReader::maxLineBytes) + " bytes");
         }
-        if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
-        if (result.samples.size() >= maxSamples) {
-            return failed(1, "expected fewer than " + std::to_string(maxSamples) + " pen events");
-        }
-        event.reset();
-        if (!nlohmann::json::sax_parse(line, &event) && event.error) {
-            return failed(event.error->column == 0 ? 1 : event.error->column,
-                          "not JSON: " + event.error->what);
-        }
-        const EventLine fields(line, event);
-        PenSample sample;
-        LineKind kind = LineKind::Event;
-        if (const auto failure = reader.read(fields, event, sample, kind)) {
-            return failed(failure->column, failure->message);
-        }
-        if (kind == LineKind::Mouse) ++result.skipped.mouse;
-        if (kind == LineKind::NoChange) ++result.skipped.noChange;
-        if (kind == LineKind::RawUpdate) ++result.skipped.rawUpdates;
-        if (kind != LineKind::Event) continue;
-        if (const auto pointer = reader.takeFirstMove()) {
-            result.skipped.rawUpdates += dropRawUpdates(result.samples, rawUpdates, *pointer);
-        }
-        if (event.type == "pointerrawupdate") {
-            const double pointer = fields.has(pointerId) ? fields[pointerId].number : noPointerId;
-            auto found =
-                std::find_if(rawUpdates.begin(), rawUpdates.end(),
-                             [pointer](const RawUpdates& r) { return r.pointerId == pointer; });
-            if (found == rawUpdates.end())
-                found = rawUpdates.insert(rawUpdates.end(), {pointer, {}});
-            found->samples.push_back(result.samples.size());
-        }
-        result.samples.push_back(sample);
+        std::swap(batch, next);
+    }
+    if (batch->endsAtATooLongLine()) {
+        lineNumber = batch->tooLongLineNumber();
+        return failed(
+            1, "expected lines of at most " + std::to_string(LineReader::maxLineBytes) + " bytes");
     }
     return result;
 }

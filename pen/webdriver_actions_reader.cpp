@@ -72,7 +72,7 @@ enum ActionField : std::size_t {
     actionFieldCount
 };
 
-constexpr std::array<const char*, actionFieldCount> actionFieldNames = {
+constexpr std::array<std::string_view, actionFieldCount> actionFieldNames = {
     "duration", "x",     "y",     "button",        "pressure",
     "tiltX",    "tiltY", "twist", "altitudeAngle", "azimuthAngle"};
 
@@ -337,7 +337,8 @@ struct PlacedAction {
         return {actionPath(source, index), std::move(message)};
     }
     PathError fail(ActionField f, std::string message) const {
-        return {actionPath(source, index) + "." + actionFieldNames[f], std::move(message)};
+        return {actionPath(source, index) + "." + std::string(actionFieldNames[f]),
+                std::move(message)};
     }
 
     // The number in [min, max] that `f` holds; whole when asked.
@@ -484,7 +485,8 @@ private:
         double tx = 0, ty = 0;
         for (const auto& [field, target] : {std::pair{x, &tx}, std::pair{y, &ty}}) {
             if (!action.has(field)) {
-                return action.fail(std::string("expected \"") + actionFieldNames[field] + "\"");
+                return action.fail(std::string("expected \"") +
+                                   std::string(actionFieldNames[field]) + "\"");
             }
             if (auto f = action.numberIn(field, -pixelLimit, pixelLimit, false, "a pixel position",
                                          *target)) {

@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# quillo-pen on a recording of 1,000,000 samples, today's program beside
+# the one of an earlier commit (by default where this branch left main),
+# both built here in one run: reading alone (the file ends with a bad line,
+# so the program reads it all and stops before playing), then the dry run
+# as text and as JSON. Peak memory is the maximum resident set size
+# (the child's rusage); samples a second count reading alone.
+#   scripts/bench-reading.sh [BASE_COMMIT]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root="$PWD"
+base="${1:-$(git merge-base HEAD main 2>/dev/null || git rev-parse HEAD)}"
+samples=1000000
+work="$(mktemp -d)"
+trap 'git -C "$root" worktree remove --force "$work/base" >/dev/null 2>&1 || true; rm -rf "$work"' EXIT
+
+cmake --preset default >/dev/null
+cmake --build --preset default --target quillo-pen >/dev/null
+git worktree add --detach "$work/base" "$base" >/dev/null 2>&1
+cmake -S "$work/base" -B "$work/base/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$work/base/build" --target quillo-pen >/dev/null
+
+python3 - "$work/pen.jsonl" "$samples" <<'PY'
+import math, sys
+path, count = sys.argv[1], int(sys.argv[2])
+with open(path, "w") as out:
+    for i in range(count):
+        t = i * 4.0  # a pen reporting at 250 Hz
+        kind = "pointerdown" if i % 500 == 1 else "pointerup" if i % 500 == 499 else "pointermove"
+        down = 1 if 1 <= i % 500 < 499 else 0
+        x = 400 + 300 * math.cos(i / 300)
+        y = 300 + 200 * math.sin(i / 200)
+        out.write('{"type":"%s","pointerId":2,"pointerType":"pen","timeStamp":%.3f,'
+                  '"screenX":%.2f,"screenY":%.2f,"pressure":%.4f,"tiltX":%d,"tiltY":%d,'
+                  '"twist":%d,"buttons":%d}\n'
+                  % (kind, t, x, y, 0.3 + 0.4 * down * abs(math.sin(i / 50)), i % 30 - 15,
+                     10 - i % 20, i % 360, down))
+PY
+sed '$s/"pressure":[0-9.]*/"pressure":2/' "$work/pen.jsonl" >"$work/pen-bad.jsonl"
+echo "recording: $samples samples, $(($(stat -c %s "$work/pen.jsonl") / 1000000)) MB"
+
+# Prints seconds and peak kilobytes of one run (the child's own rusage).
+measure() {
+  python3 - "$@" <<'PY'
+import os, subprocess, sys, time
+start = time.monotonic()
+child = subprocess.Popen(sys.argv[1:], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+_, _, usage = os.wait4(child.pid, 0)
+print("%.2f %d" % (time.monotonic() - start, usage.ru_maxrss))
+PY
+}
+
+printf '%-10s %-22s %10s %12s %14s %14s\n' program run seconds "peak MB" "bytes/sample" "samples/s"
+for which in base new; do
+  if [ "$which" = base ]; then pen="$work/base/build/bin/quillo-pen"; else pen="$root/build/default/bin/quillo-pen"; fi
+  for run in "reading" "dry run (text)" "dry run (--json)"; do
+    case "$run" in
+      reading) read -r secs kb < <(measure "$pen" play --dry-run "$work/pen-bad.jsonl") ;;
+      "dry run (text)") read -r secs kb < <(measure "$pen" play --dry-run "$work/pen.jsonl") ;;
+      *) read -r secs kb < <(measure "$pen" play --dry-run --json "$work/pen.jsonl") ;;
+    esac
+    rate="-"
+    [ "$run" = reading ] && rate=$(python3 -c "print(round($samples / max($secs, 0.01)))")
+    printf '%-10s %-22s %10s %12s %14s %14s\n' "$which" "$run" "$secs" \
+      "$(python3 -c "print(round($kb / 1024, 1))")" \
+      "$(python3 -c "print(round($kb * 1024 / $samples))")" "$rate"
+  done
+done
