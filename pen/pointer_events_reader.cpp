@@ -182,7 +182,9 @@ public:
 
     // The column where the value of `f` starts, or where the object starts.
     std::size_t columnOf(Field f) const {
-        const std::string quoted = "\"" + std::string(fieldNames[f]) + "\"";
+        std::string quoted(1, '"');
+        quoted += fieldNames[f];
+        quoted += '"';
         std::size_t at = text_.find(quoted);
         if (at == std::string_view::npos) return objectColumn();
         at = text_.find(':', at + quoted.size());
@@ -205,7 +207,9 @@ public:
             return std::nullopt;
         }
         if (!value.isNumber() || !(value.number >= min && value.number <= max)) {
-            return fail(f, "expected \"" + std::string(fieldNames[f]) + "\" " + expected);
+            std::string message = "expected \"";
+            message += fieldNames[f];
+            return fail(f, message + "\" " + expected);
         }
         out = value.number;
         return std::nullopt;
@@ -217,7 +221,7 @@ private:
 };
 
 // The pointer of events that name none.
-constexpr double noPointerId = -std::numeric_limits<double>::infinity();
+constexpr double noPointerId = std::numeric_limits<double>::lowest();
 
 // What one line means before its values are read.
 enum class LineKind { Event, Mouse, NoChange, RawUpdate };

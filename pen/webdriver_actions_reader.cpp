@@ -578,9 +578,11 @@ ReadResult readWebDriverActions(std::istream& input, const std::string& name,
         if (!nlohmann::json::sax_parse(text, &body)) {
             if (body.failure) return failed(name, *body.failure);
             const SyntaxError e = body.syntax.value_or(SyntaxError{});
-            const std::string place =
-                e.line == 0 ? "" : ":" + std::to_string(e.line) + ":" + std::to_string(e.column);
-            return {{}, Error(name + place + ": not JSON: " + e.what), {}};
+            std::string message = name;
+            if (e.line != 0) {
+                message += ':' + std::to_string(e.line) + ':' + std::to_string(e.column);
+            }
+            return {{}, Error(message + ": not JSON: " + e.what), {}};
         }
     }
     if (!body.rootObject || !body.actionsArray) {

@@ -678,6 +678,20 @@ TEST(PenInput, SkippedLinesAreReported) {
               json({{"lines", 3}, {"mouse", 2}, {"no_change", 1}, {"raw_updates", 0}}));
 }
 
+// The dry run's table keeps its columns whatever the numbers' widths.
+TEST(PenInput, TheDryRunTableKeepsItsColumns) {
+    const PenRun run = runPen({"tap", "--dry-run", "--hold-ms", "100000000", "1999999999", "5"},
+                              {{"QUILLO_SIM_DISPLAYS", "2000000000x1080@0,0"}});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out,
+              "4 samples over 100000.008 s on screen 0; nothing sent (dry run)\n"
+              "          t_ms          x       y pressure tiltX tiltY twist  state\n"
+              "         0.000 1999999999       5        0     0     0     0  hover\n"
+              "         4.167 1999999999       5      512     0     0     0  contact\n"
+              " 100000004.167 1999999999       5        0     0     0     0  hover\n"
+              " 100000008.333 1999999999       5        0     0     0     0  out\n");
+}
+
 // Memory that runs out is a message and a status, not an abort.
 TEST(PenInput, RunningOutOfMemoryIsAMessage) {
 #if defined(_WIN32)
