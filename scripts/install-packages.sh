@@ -17,6 +17,8 @@ test_packages+=(qemu-system-x86 linux-image-amd64 busybox-static cpio
   udev xserver-xorg-core xserver-xorg-input-libinput xserver-xorg-video-dummy libxi-dev)
 # The browser test of the pen recorder page.
 test_packages+=(chromium python3-websocket)
+# The test against the real WebDriver clients.
+test_packages+=(python3-selenium chromium-driver)
 bench_packages=("${test_packages[@]}" valgrind)
 
 case "${1:-}" in

@@ -239,9 +239,10 @@ def tip_stroke():
 
 
 def barrel_stroke():
-    """Pen-down with the tip, then the barrel button held along the stroke."""
+    """The barrel held as the pen touches, as a pen delivers it: a press of the
+    right button, buttons 2, with a force."""
     return [{"x": 150 + 20 * i, "y": BARREL_STROKE_Y, "pressure": 0.5, "tiltX": 10,
-             "tiltY": 5, "twist": 90, "buttons": 1 if i == 0 else 1 | 2} for i in range(10)]
+             "tiltY": 5, "twist": 90, "buttons": 2} for i in range(10)]
 
 
 def eraser_stroke():
@@ -284,14 +285,16 @@ class PenDriver:
         self.send("mouseMoved", {"x": point[0], "y": point[1]}, 0)
 
     def stroke(self, samples):
-        """Down on the first sample, a burst of moves, up on the last sample."""
+        """Down on the first sample, a burst of moves, up on the last sample;
+        with the barrel held, the pen's button is the right one."""
         first, rest = samples[0], samples[1:]
+        button = "right" if first["buttons"] & 2 else "left"
         self.hover_to((first["x"], first["y"]))
-        self.send("mousePressed", first, first["buttons"], button="left")
+        self.send("mousePressed", first, first["buttons"], button=button)
         commands = [self.send("mouseMoved", s, s["buttons"], wait=False) for s in rest]
         for command in commands:
             self.browser.devtools.answer(command)
-        self.send("mouseReleased", dict(rest[-1], pressure=0), 0, button="left")
+        self.send("mouseReleased", dict(rest[-1], pressure=0), 0, button=button)
 
     def dom_stroke(self, samples):
         """A stroke as pen PointerEvents made in the page itself, from hover to leave.
@@ -577,7 +580,10 @@ class Replay(unittest.TestCase):
         found = [{"at": f["ptPixelLocation"], "pressure": f["pressure"],
                   "tilt": [f["tiltX"], f["tiltY"]], "rotation": f["rotation"],
                   "buttons": f["pointerFlags"] & (FIRST_BUTTON | SECOND_BUTTON),
-                  "event": f["pointerFlags"] & (DOWN | UPDATE | UP), "penFlags": f["penFlags"]}
+                  "event": f["pointerFlags"] & (DOWN | UPDATE | UP),
+                  # Which frames also carry the eraser's INVERTED flag is the
+                  # library's own frame rule.
+                  "penFlags": f["penFlags"] & (PEN_BARREL | PEN_ERASER)}
                  for f in (line["frame"] for line in self.contact)]
         self.assertEqual(len(found), len(expected))
         for i, (frame, sample) in enumerate(zip(found, expected)):
