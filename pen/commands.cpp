@@ -390,8 +390,8 @@ int runPen(const std::vector<std::string>& args) {
         return perform(drawStroke(points, style, durationNs, inputRateHz), common, "draw");
     }
 
-    if (auto refusal =
-            outsideArea({line.tapX, line.tapY}, areaOf({common.desktop, common.screen}), "tap: position ")) {
+    if (auto refusal = outsideArea({line.tapX, line.tapY}, areaOf({common.desktop, common.screen}),
+                                   "tap: position ")) {
         return refuse(*refusal);
     }
     PenStyle tapStyle;

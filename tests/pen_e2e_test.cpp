@@ -792,8 +792,8 @@ TEST(PenCommands, OptionValuesOutsideTheirRangesAreRefused) {
     const PenRun fine = runPen({"tap", "--speed", "+2", "--dry-run", "5", "7"},
                                {{"QUILLO_SIM_DISPLAYS", "1920x1080@0,0"}});
     EXPECT_EQ(fine.status, 0) << fine.err;
-    const PenRun negative = runPen({"tap", "--dry-run", "-5", "-7"},
-                                   {{"QUILLO_SIM_DISPLAYS", "1920x1080@0,0"}});
+    const PenRun negative =
+        runPen({"tap", "--dry-run", "-5", "-7"}, {{"QUILLO_SIM_DISPLAYS", "1920x1080@0,0"}});
     EXPECT_EQ(negative.status, 2);
     EXPECT_EQ(negative.err,
               "quillo-pen: tap: position -5,-7 is outside screen 0 (x 0 to 1919, y 0 to 1079)\n");
