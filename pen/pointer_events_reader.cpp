@@ -445,7 +445,7 @@ public:
 
     explicit ParsedBatch(unsigned threads)
         : workers_(threads != 0 ? threads
-                                : std::clamp(std::thread::hardware_concurrency(), 1U, 4U)) {}
+                                : std::clamp(std::thread::hardware_concurrency(), 1U, 8U)) {}
     ~ParsedBatch() { join(); }
     ParsedBatch(const ParsedBatch&) = delete;
     ParsedBatch& operator=(const ParsedBatch&) = delete;

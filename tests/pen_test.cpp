@@ -306,6 +306,10 @@ TEST(PointerEvents, RefusedLines) {
     const std::string pen2 =
         R"({"type":"pointerover","pointerId":2,"timeStamp":0,"screenX":1,"screenY":1})"
         "\n";
+    // Far into a long file, past many batches of lines parsed together.
+    std::string many;
+    for (int i = 0; i < 8999; ++i) many += eventLine(R"("buttons":1)");
+    const std::string late = many + eventLine(R"("buttons":"1")");
     const struct {
         std::string text;
         std::string error;  // empty: accepted
@@ -327,6 +331,9 @@ TEST(PointerEvents, RefusedLines) {
          "t.jsonl:1:71: expected \"twist\" in degrees from 0 to below 360"},
         {"{\"type\":\"pointermove\"," + std::string(LineReader::maxLineBytes, ' ') + "}",
          "t.jsonl:1:1: expected lines of at most 1048576 bytes"},
+        {late, "t.jsonl:9000:73: expected \"buttons\" to be a bit mask of buttons"},
+        {many + "{\"type\":\"pointermove\"," + std::string(LineReader::maxLineBytes, ' ') + "}",
+         "t.jsonl:9000:1: expected lines of at most 1048576 bytes"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.error);
