@@ -11,6 +11,7 @@
 
 #include "cmdline/options.h"
 #include "cmdline/quote.h"
+#include "fuzz_arguments.h"
 #include "fuzz_check.h"
 
 namespace {
@@ -23,17 +24,6 @@ const std::string usage =
     "    \tduration in seconds (default 1)\n"
     "  -fps int\n"
     "    \tframes per second (default 240)\n";
-
-std::vector<std::string> decodeArguments(std::string_view input) {
-    std::vector<std::string> args;
-    if (input.empty()) return args;
-    for (;;) {
-        const auto end = input.find('\0');
-        args.emplace_back(input.substr(0, end));
-        if (end == std::string_view::npos) return args;
-        input.remove_prefix(end + 1);
-    }
-}
 
 bool isOption(std::string_view name) { return name == "fps" || name == "duration"; }
 
@@ -106,7 +96,7 @@ bool isFailureMessage(const std::vector<std::string>& args, std::string_view mes
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::vector<std::string> args =
-        decodeArguments(std::string_view(reinterpret_cast<const char*>(data), size));
+        fuzz::decodeArguments(std::string_view(reinterpret_cast<const char*>(data), size));
     OptionSet options("quillo-demo");
     (void)options.addInt("fps", 240, "frames per second");
     (void)options.addInt("duration", 1, "duration in seconds");

@@ -10,23 +10,13 @@
 #include <vector>
 
 #include "command_line.h"
+#include "fuzz_arguments.h"
 #include "fuzz_check.h"
 
 namespace {
 
 using quillo::pen::Command;
 using quillo::pen::CommandLine;
-
-std::vector<std::string> decodeArguments(std::string_view input) {
-    std::vector<std::string> args;
-    if (input.empty()) return args;
-    for (;;) {
-        const auto end = input.find('\0');
-        args.emplace_back(input.substr(0, end));
-        if (end == std::string_view::npos) return args;
-        input.remove_prefix(end + 1);
-    }
-}
 
 bool within(double value, double min, double max) {
     return std::isfinite(value) && value >= min && value <= max;
@@ -59,7 +49,7 @@ void checkRefusal(const std::string& err) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::vector<std::string> args =
-        decodeArguments(std::string_view(reinterpret_cast<const char*>(data), size));
+        fuzz::decodeArguments(std::string_view(reinterpret_cast<const char*>(data), size));
     CommandLine line;
     const quillo::pen::CommandLineOutcome outcome = quillo::pen::parseCommandLine(args, line);
     if (outcome.run) {
