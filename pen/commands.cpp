@@ -387,7 +387,16 @@ int runPen(const std::vector<std::string>& args) {
         for (const Point& p : points) {
             if (auto refusal = outsideArea(p, area, "draw: point ")) return refuse(*refusal);
         }
-        return perform(drawStroke(points, style, durationNs, inputRateHz), common, "draw");
+        PenSequence stroke = drawStroke(points, style, durationNs, inputRateHz);
+        // Between screens of the desktop a straight stroke can pass where no
+        // screen is.
+        for (const PenSample& sample : stroke) {
+            if (auto refusal = outsideArea({sample.state.X, sample.state.Y}, area,
+                                           "draw: the stroke passes where no screen is: ")) {
+                return refuse(*refusal);
+            }
+        }
+        return perform(std::move(stroke), common, "draw");
     }
 
     if (auto refusal = outsideArea({line.tapX, line.tapY}, areaOf({common.desktop, common.screen}),

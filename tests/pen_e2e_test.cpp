@@ -900,6 +900,14 @@ TEST(PenInput, PositionsThePenCannotReachAreRefused) {
         EXPECT_EQ(run.out, "");
         EXPECT_TRUE(run.trace.empty());
     }
+    // Both ends on a screen, but the straight stroke between them crosses
+    // the corner where neither screen is.
+    const PenRun gap = runPen({"draw", "--dry-run", "--desktop", "100,1000 2000,1100"}, twoScreens);
+    EXPECT_EQ(gap.status, 2);
+    EXPECT_EQ(gap.err.rfind("quillo-pen: draw: the stroke passes where no screen is: ", 0), 0u)
+        << gap.err;
+    EXPECT_NE(gap.err.find(" is outside the desktop ("), std::string::npos) << gap.err;
+    EXPECT_EQ(gap.out, "");
     std::remove(recording.c_str());
     std::remove(actions.c_str());
 }
