@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # quillo-pen on a recording of 1,000,000 samples, today's program beside
-# the one of an earlier commit (by default where this branch left main),
-# both built here in one run: reading alone (the file ends with a bad line,
+# the one of an earlier commit (by default where this branch left main; on
+# main itself, name the commit), both built here in one run: reading alone (the file ends with a bad line,
 # so the program reads it all and stops before playing), then the dry run
 # as text and as JSON. Peak memory is the maximum resident set size
 # (the child's rusage); samples a second count reading alone.
