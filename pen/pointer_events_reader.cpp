@@ -227,6 +227,12 @@ constexpr double noPointerId = std::numeric_limits<double>::lowest();
 // What one line means before its values are read.
 enum class LineKind { Event, Mouse, NoChange, RawUpdate };
 
+// Whether a pen whose `buttons` are `held` touches: the tip or the eraser,
+// or the barrel with a pressure (a pen's right-click).
+bool pressedBy(unsigned held, double force) {
+    return (held & (tipButton | eraserButton)) != 0 || ((held & barrelButton) && force > 0);
+}
+
 // The state after one event, given the state before it.
 class EventReader {
 public:
@@ -336,6 +342,20 @@ public:
             return line.fail(buttons, "expected \"buttons\" to be a bit mask of buttons");
         }
 
+        const bool outOrLeave = type == "pointerout" || type == "pointerleave";
+        // A pressed pen cannot leave range before its pointerup or
+        // pointercancel: its out and leave events tell of the pen crossing
+        // from one element of the page into another.
+        if (outOrLeave && (mask >= 0 ? pressedBy(static_cast<unsigned>(mask), force) : touching_)) {
+            kind = LineKind::NoChange;
+            return std::nullopt;
+        }
+        // An over or enter at the very time of the same pen's out or leave
+        // is that pen crossing into another element while it hovers: it
+        // never left range.
+        const bool entering = type == "pointerover" || type == "pointerenter";
+        reentered_ = entering && !inRange_ && leftAt_ == time && leftBy_ == pointer;
+
         PenState& state = sample.state;
         state = PenState{};
         state.X = pixel(x);
@@ -348,8 +368,7 @@ public:
 
         if (mask >= 0) {
             const auto held = static_cast<unsigned>(mask);
-            touching_ =
-                (held & (tipButton | eraserButton)) != 0 || ((held & barrelButton) && force > 0);
+            touching_ = pressedBy(held, force);
             barrel_ = (held & barrelButton) != 0;
             if (held & eraserButton) eraser_ = true;
             if (held & tipButton) eraser_ = false;
@@ -359,9 +378,15 @@ public:
             touching_ = false;
         }
         const bool cancels = type == "pointercancel";
-        const bool leaves = cancels || type == "pointerout" || type == "pointerleave";
+        const bool leaves = cancels || outOrLeave;
         if (leaves) touching_ = barrel_ = eraser_ = false;
         inRange_ = !leaves;
+        if (outOrLeave) {
+            leftAt_ = time;
+            leftBy_ = pointer;
+        } else {
+            leftAt_.reset();
+        }
         if (type == "pointermove" &&
             std::find(movesSeen_.begin(), movesSeen_.end(), pointer) == movesSeen_.end()) {
             movesSeen_.push_back(pointer);
@@ -388,6 +413,10 @@ public:
     // The pointer whose first pointermove the last event was, once.
     std::optional<double> takeFirstMove() { return std::exchange(firstMoveOf_, std::nullopt); }
 
+    // Whether the last event brought the pen back at the time it left: its
+    // leaving is to be taken back, and the event itself adds nothing.
+    bool reentered() const { return reentered_; }
+
 private:
     const ReadOptions& options_;
     std::optional<double> first_;
@@ -396,6 +425,11 @@ private:
     std::optional<double> penId_;
     std::vector<double> movesSeen_;
     std::optional<double> firstMoveOf_;
+    // When and by which pointer the pen last left through an out or leave
+    // event, while no other event has come since.
+    std::optional<double> leftAt_;
+    double leftBy_ = noPointerId;
+    bool reentered_ = false;
 };
 
 std::string at(const std::string& name, std::size_t line, std::size_t column) {
@@ -587,6 +621,18 @@ ReadResult readPointerEvents(std::istream& input, const std::string& name,
             if (kind == LineKind::NoChange) ++result.skipped.noChange;
             if (kind == LineKind::RawUpdate) ++result.skipped.rawUpdates;
             if (kind != LineKind::Event) continue;
+            if (reader.reentered()) {
+                // The samples of that out and leave go, and so does this
+                // event: the pen stays in range as it was.
+                while (!result.samples.empty() && !result.samples.back().state.InRange &&
+                       !result.samples.back().state.Canceled &&
+                       result.samples.back().tNs == sample.tNs) {
+                    result.samples.pop_back();
+                    ++result.skipped.noChange;
+                }
+                ++result.skipped.noChange;
+                continue;
+            }
             if (const auto pointer = reader.takeFirstMove()) {
                 result.skipped.rawUpdates += dropRawUpdates(result.samples, rawUpdates, *pointer);
             }

@@ -272,12 +272,13 @@ TEST(PointerEvents, EventsThatChangeNoStateAreSkippedAndCounted) {
         "\n";
     const ReadResult read = readEvents(text, "log.jsonl");
     ASSERT_FALSE(read.error) << read.error.Text();
-    expectSamples(read.samples, {{0, 1, 1, 0, 0, 0, 0, ""},
-                                 {10, 2, 1, 0, 0, 0, 0, ""},
-                                 {30, 3, 1, 512, 0, 0, 0, ""},
-                                 {50, 3, 1, 0, 0, 0, 0, "o"}});
+    // The pressed pen's pointerout is the pen crossing into another
+    // element, not leaving range.
+    expectSamples(
+        read.samples,
+        {{0, 1, 1, 0, 0, 0, 0, ""}, {10, 2, 1, 0, 0, 0, 0, ""}, {30, 3, 1, 512, 0, 0, 0, ""}});
     EXPECT_EQ(read.skipped.rawUpdates, 2u);
-    EXPECT_EQ(read.skipped.noChange, 3u);
+    EXPECT_EQ(read.skipped.noChange, 4u);
     EXPECT_EQ(read.skipped.mouse, 2u);
 
     // Without pointermove, the raw updates are the moves.
@@ -290,6 +291,73 @@ TEST(PointerEvents, EventsThatChangeNoStateAreSkippedAndCounted) {
     ASSERT_FALSE(raw.error) << raw.error.Text();
     expectSamples(raw.samples, {{0, 4, 4, 0, 0, 0, 0, ""}, {20, 6, 4, 0, 0, 0, 0, ""}});
     EXPECT_EQ(raw.skipped.total(), 0u);
+}
+
+// A page that logs every event sees the pen cross from one element into
+// another as out and leave, then over and enter: the stroke and the hover
+// go on, and only a pen that really leaves range leaves it.
+TEST(PointerEvents, CrossingElementsIsNotLeavingRange) {
+    const std::string pen = R"({"pointerId":3,"pointerType":"pen",)";
+    const std::string text =
+        pen +
+        R"("type":"pointerover","timeStamp":0,"screenX":10,"screenY":5,"buttons":0})"
+        "\n" +
+        pen +
+        R"("type":"pointerdown","timeStamp":1,"screenX":10,"screenY":5,"buttons":1,"pressure":0.5})"
+        "\n" +
+        pen +
+        R"("type":"pointerout","timeStamp":2,"screenX":11,"screenY":5,"buttons":1,"pressure":0.5})"
+        "\n" +
+        pen +
+        R"("type":"pointerleave","timeStamp":2,"screenX":11,"screenY":5,"buttons":1,"pressure":0.5})"
+        "\n" +
+        pen +
+        R"("type":"pointerover","timeStamp":2,"screenX":11,"screenY":5,"buttons":1,"pressure":0.5})"
+        "\n" +
+        pen +
+        R"("type":"pointermove","timeStamp":3,"screenX":20,"screenY":5,"buttons":1,"pressure":0.5})"
+        "\n" +
+        pen +
+        R"("type":"pointerup","timeStamp":4,"screenX":20,"screenY":5,"buttons":0,"pressure":0})"
+        "\n" +
+        // Hovering into the next element: out and leave, over and enter at one time.
+        pen +
+        R"("type":"pointerout","timeStamp":5,"screenX":21,"screenY":5,"buttons":0,"pressure":0})"
+        "\n" +
+        pen +
+        R"("type":"pointerleave","timeStamp":5,"screenX":21,"screenY":5,"buttons":0,"pressure":0})"
+        "\n" +
+        pen +
+        R"("type":"pointerover","timeStamp":5,"screenX":21,"screenY":5,"buttons":0,"pressure":0})"
+        "\n" +
+        pen +
+        R"("type":"pointerenter","timeStamp":5,"screenX":21,"screenY":5,"buttons":0,"pressure":0})"
+        "\n" +
+        pen +
+        R"("type":"pointermove","timeStamp":6,"screenX":22,"screenY":5,"buttons":0,"pressure":0})"
+        "\n" +
+        // Out of range for real, and back a moment later.
+        pen +
+        R"("type":"pointerout","timeStamp":7,"screenX":22,"screenY":5,"buttons":0,"pressure":0})"
+        "\n" +
+        pen +
+        R"("type":"pointerover","timeStamp":9,"screenX":30,"screenY":5,"buttons":0,"pressure":0})"
+        "\n";
+    const ReadResult read = readEvents(text, "page.jsonl");
+    ASSERT_FALSE(read.error) << read.error.Text();
+    // The pressed pen's out and leave are skipped, its over is a move in
+    // contact; the hovering pen's out and leave are taken back by its over,
+    // and its enter is a hover where it is.
+    expectSamples(read.samples, {{0, 10, 5, 0, 0, 0, 0, ""},
+                                 {10, 10, 5, 512, 0, 0, 0, ""},
+                                 {20, 11, 5, 512, 0, 0, 0, ""},
+                                 {30, 20, 5, 512, 0, 0, 0, ""},
+                                 {40, 20, 5, 0, 0, 0, 0, ""},
+                                 {50, 21, 5, 0, 0, 0, 0, ""},
+                                 {60, 22, 5, 0, 0, 0, 0, ""},
+                                 {70, 22, 5, 0, 0, 0, 0, "o"},
+                                 {90, 30, 5, 0, 0, 0, 0, ""}});
+    EXPECT_EQ(read.skipped.noChange, 5u);
 }
 
 TEST(PointerEvents, RefusedLines) {
