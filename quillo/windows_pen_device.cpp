@@ -180,9 +180,12 @@ Error WindowsPenDevice::Send(const PenState& state) {
         return first;
     }
     if (!state.InRange || state.Canceled) {
-        // The platform's pen guidelines: the report that leaves range repeats
+        // A touching pen that leaves at another place is brought there in
+        // contact first, since the platform lifts it only where it was. The
+        // platform's pen guidelines: the report that leaves range repeats
         // the position of the last one in range. Out of range already, the
         // frame goes where the caller says.
+        keepFirst(first, followInContact(framePixel(state.X, state.Y)));
         const _POINT where = inRange_ ? lastLocation() : framePixel(state.X, state.Y);
         keepFirst(first, liftWhereItIs());
         keepFirst(first, outOfRange(where));

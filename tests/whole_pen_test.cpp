@@ -100,8 +100,9 @@ TEST_F(WholePenTest, StateSequencesGiveTheFramesThePlatformDocuments) {
           {outOfRange, 0, NONE, 0, 14},  // where it was last in range
           {hover, INVERTED, NONE, 0, 16},
           {touchDown, INVERTED | ERASER, FIRST_DOWN, 300, 17},
-          {lift, INVERTED, FIRST_UP, 0, 17},  // lifted where it touched
-          {outOfRange, 0, NONE, 0, 17}}},
+          {touching, INVERTED | ERASER, NONE, 300, 18},  // it leaves elsewhere: brought there
+          {lift, INVERTED, FIRST_UP, 0, 18},             // and lifted there
+          {outOfRange, 0, NONE, 0, 18}}},
         {"the barrel held from hover to lift: a secondary press",
          {{.X = 1, .Barrel = true},
           {.X = 1, .Pressure = 1, .Barrel = true},
