@@ -107,7 +107,8 @@ private:
 
 std::string skippedText(const SkippedLines& skipped) {
     if (skipped.total() == 0) return "";
-    std::string text = "skipped " + std::to_string(skipped.total()) + " lines:";
+    std::string text = "skipped " + std::to_string(skipped.total()) +
+                       (skipped.total() == 1 ? " line:" : " lines:");
     const char* separator = " ";
     for (const auto& [count, why] :
          {std::pair{skipped.mouse, "of the mouse"},

@@ -529,8 +529,9 @@ private:
             for (std::size_t i = first; i < samples_.size(); ++i) {
                 const PenState& s = samples_[i].state;
                 if (!options_.area->contains(s.X, s.Y)) {
-                    return action.fail("move target out of bounds: the move passes " +
-                                       outside(s.X, s.Y));
+                    return action.fail(
+                        "move target out of bounds: the move passes where no screen is: " +
+                        outside(s.X, s.Y));
                 }
             }
         }

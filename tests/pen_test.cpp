@@ -568,7 +568,8 @@ TEST(WebDriverActions, MoveTargetsOutOfBoundsAreRefused) {
              R"("duration":100})"),
         "g.json", 100, Area{"the desktop", {{0, 0, 100, 50}, {100, 0, 200, 100}}});
     EXPECT_EQ(gap.error.Text(),
-              "g.json: $.actions[0].actions[1]: move target out of bounds: the move passes 70,50 "
+              "g.json: $.actions[0].actions[1]: move target out of bounds: the move passes where "
+              "no screen is: 70,50 "
               "is outside the desktop (x 0 to 99, y 0 to 49; x 100 to 199, y 0 to 99)");
 }
 
