@@ -44,6 +44,13 @@ bool readWhole(std::string_view text, std::int64_t& value) {
 }
 
 std::string refusal(const std::string& name, const std::string& takes, const std::string& text) {
+    // A value too long to read back (hundreds of digits) is shown by its
+    // start and its length.
+    constexpr std::size_t shown = 24;
+    if (text.size() > 2 * shown) {
+        return name + " takes " + takes + ", not " + cmdline::quote(text.substr(0, shown)) +
+               "... (" + std::to_string(text.size()) + " characters)";
+    }
     return name + " takes " + takes + ", not " + cmdline::quote(text);
 }
 

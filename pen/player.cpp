@@ -60,8 +60,14 @@ private:
     bool sentAny_ = false;
 };
 
-void noteHoldUp(PlayResult& result, std::int64_t latenessNs) {
-    if (latenessNs >= heldUpNs) result.resumedLateNs = std::max(result.resumedLateNs, latenessNs);
+// A frame that falls behind by `heldUpNs` at once, against the frame before
+// it, tells of a run that was held up; a run that falls behind little by
+// little (more frames than the pen can send) was not.
+void noteHoldUp(PlayResult& result, std::int64_t latenessNs, std::int64_t& lastLatenessNs) {
+    if (latenessNs - lastLatenessNs >= heldUpNs) {
+        result.resumedLateNs = std::max(result.resumedLateNs, latenessNs);
+    }
+    lastLatenessNs = latenessNs;
 }
 
 }  // namespace
@@ -83,6 +89,7 @@ PlayResult play(const PenSequence& samples, PenSink& pen, Clock& clock,
     std::vector<std::int64_t> lateness;
     lateness.reserve(samples.size());
     std::int64_t lastSentNs = 0;
+    std::int64_t lastLatenessNs = 0;
     const std::int64_t totalNs = samples.empty() ? 0 : samples.back().tNs;
     const auto report = [&] {
         if (options.progress) {
@@ -102,7 +109,7 @@ PlayResult play(const PenSequence& samples, PenSink& pen, Clock& clock,
                 result.interrupted = true;
                 break;
             }
-            noteHoldUp(result, run.sinceStartNs() - lastSentNs);
+            noteHoldUp(result, run.sinceStartNs() - lastSentNs, lastLatenessNs);
             result.error = run.send(run.last());
             if (result.error) break;
             ++result.keepalivesSent;
@@ -113,7 +120,7 @@ PlayResult play(const PenSequence& samples, PenSink& pen, Clock& clock,
             break;
         }
         lateness.push_back(run.sinceStartNs() - sample.tNs);
-        noteHoldUp(result, lateness.back());
+        noteHoldUp(result, lateness.back(), lastLatenessNs);
         result.error = run.send(sample.state);
         if (result.error) break;
         ++result.samplesSent;

@@ -68,7 +68,8 @@ struct PlayResult {
     bool interrupted = false;
 };
 
-// A frame this late means the run was held up, not merely slow.
+// A frame this much later than the one before it means the run was held
+// up, not merely slow.
 inline constexpr std::int64_t heldUpNs = 250'000'000;
 
 // The longest single wait between two looks at `interrupted`.

@@ -777,6 +777,13 @@ TEST(PenCommands, OptionValuesOutsideTheirRangesAreRefused) {
         EXPECT_TRUE(run.trace.empty());
     }
 
+    // A number of hundreds of digits is not read back whole.
+    const PenRun huge = runPen({"tap", "--screen", std::string(309, '9'), "1", "2"});
+    EXPECT_EQ(huge.status, 2);
+    EXPECT_EQ(huge.err,
+              "quillo-pen: --screen takes a screen number from 0 (see quillo-pen screens), not \"" +
+                  std::string(24, '9') + "\"... (309 characters)\n");
+
     const PenRun early = runPen({"--screen", "1", "tap", "1", "2"});
     EXPECT_EQ(early.status, 2);
     EXPECT_EQ(early.err,

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "cmdline/utf16.h"
+#include "path.h"
 #include "player.h"
 #include "pointer_events_reader.h"
 #include "report.h"
@@ -585,6 +586,20 @@ TEST(WebDriverActions, TheRunLimitCountsEveryTick) {
               "r.json: $.actions: expected the actions to last less than 100 days");
 }
 
+// A twist from 359 to 1 degrees turns the short way, through 0, and no
+// sample on the way says 360.
+TEST(Path, TwistTurnsTheShortWayAndWraps) {
+    PenState from;
+    from.Rotation = 359;
+    PenState to;
+    to.Rotation = 1;
+    PenSequence samples;
+    appendMove(samples, from, to, 0, 100'000'000, 100);
+    std::vector<std::uint32_t> twists;
+    for (const PenSample& sample : samples) twists.push_back(sample.state.Rotation);
+    EXPECT_EQ(twists, (std::vector<std::uint32_t>{359, 359, 0, 0, 0, 0, 0, 1, 1, 1}));
+}
+
 TEST(Strokes, DrawPassesEveryCornerAtTheNaturalSpeed) {
     PenStyle style;
     style.pressure = 1;
@@ -623,6 +638,7 @@ public:
         if (++pauses_ == heldUpPause_) now_ += std::chrono::nanoseconds(heldUpNs_);
     }
     std::int64_t elapsedNs() const { return (now_ - TimePoint()).count(); }
+    void advance(std::int64_t ns) { now_ += std::chrono::nanoseconds(ns); }
     void holdUp(std::size_t pause, std::int64_t ns) {
         heldUpPause_ = pause;
         heldUpNs_ = ns;
@@ -764,6 +780,28 @@ TEST(Player, AHeldUpRunSendsItsBacklogAndSaysSo) {
     FakeClock steady(1'000'000);
     RecordingPen calm(steady);
     EXPECT_EQ(play(samples, calm, steady, noKeepalive()).resumedLateNs, 0);
+
+    // More samples than the pen can send (each send takes 1 ms, they are
+    // 0.1 ms apart): the run falls behind little by little, and was never
+    // held up.
+    class SlowPen : public PenSink {
+    public:
+        explicit SlowPen(FakeClock& clock) : clock_(clock) {}
+        quillo::Error Send(const PenState&) override {
+            clock_.advance(1'000'000);
+            return {};
+        }
+
+    private:
+        FakeClock& clock_;
+    };
+    FakeClock busy;
+    SlowPen slow(busy);
+    PenSequence dense;
+    for (std::int64_t i = 0; i < 500; ++i) dense.push_back({i * 100'000, at(1, 300), false});
+    const PlayResult behind = play(dense, slow, busy, noKeepalive());
+    EXPECT_GE(behind.lateness.maxNs, 400'000'000);
+    EXPECT_EQ(behind.resumedLateNs, 0);
 }
 
 TEST(Player, AnInterruptEndsEvenALongWaitAndLiftsThePen) {
