@@ -26,6 +26,11 @@ void DecodedText::detectEncoding() {
     } else if (rawHeld_ >= 2 && byte(0) == 0xFE && byte(1) == 0xFF) {
         encoding_ = Encoding::Utf16BE;
         mark = 2;
+    } else if (rawHeld_ >= 2 && (byte(0) == 0) != (byte(1) == 0)) {
+        // No mark, but a NUL byte beside the first character: JSON text
+        // begins with an ASCII character and holds no NUL of its own, so it
+        // is UTF-16 (the way RFC 4627 tells the encodings apart).
+        encoding_ = byte(1) == 0 ? Encoding::Utf16LE : Encoding::Utf16BE;
     }
     std::memmove(raw_.data(), raw_.data() + mark, rawHeld_ - mark);
     rawHeld_ -= mark;

@@ -1,7 +1,7 @@
 // The text of a recording as the readers take it: UTF-8 whatever the file
 // holds (UTF-8 with or without a byte-order mark, or UTF-16 with its mark,
-// as Windows PowerShell 5 writes redirected output), read in chunks so that
-// no input is ever held whole.
+// as Windows PowerShell 5 writes redirected output, or without it), read in
+// chunks so that no input is ever held whole.
 #pragma once
 
 #include <array>

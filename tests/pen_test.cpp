@@ -440,11 +440,11 @@ TEST(PointerEvents, PositionsOutsideTheAreaAreRefused) {
 
 // A file in UTF-16 with its byte-order mark (as Windows PowerShell 5's
 // redirection writes it) or in UTF-8 with one reads as the same text.
-TEST(PointerEvents, TextInEveryEncodingWithAMark) {
+TEST(PointerEvents, TextInEveryEncodingWithOrWithoutAMark) {
     const std::string text =
         eventLine(R"("pressure":0.5,"buttons":1,"note":"é😀")") + eventLine(R"("buttons":0)");
-    const auto utf16 = [&text](bool little) {
-        std::string bytes = little ? "\xFF\xFE" : "\xFE\xFF";
+    const auto utf16 = [&text](bool little, bool marked = true) {
+        std::string bytes = !marked ? "" : little ? "\xFF\xFE" : "\xFE\xFF";
         for (const char16_t unit : cmdline::utf8ToUtf16(text)) {
             const char low = static_cast<char>(unit & 0xFF), high = static_cast<char>(unit >> 8);
             bytes += little ? std::string{low, high} : std::string{high, low};
@@ -453,7 +453,9 @@ TEST(PointerEvents, TextInEveryEncodingWithAMark) {
     };
     const ReadResult plain = readEvents(text, "p.jsonl");
     ASSERT_FALSE(plain.error) << plain.error.Text();
-    for (const std::string& encoded : {"\xEF\xBB\xBF" + text, utf16(true), utf16(false)}) {
+    // UTF-16 without its mark too: JSON's first character tells it.
+    for (const std::string& encoded : {"\xEF\xBB\xBF" + text, utf16(true), utf16(false),
+                                       utf16(true, false), utf16(false, false)}) {
         const ReadResult read = readEvents(encoded, "p.jsonl");
         ASSERT_FALSE(read.error) << read.error.Text();
         ASSERT_EQ(read.samples.size(), plain.samples.size());
