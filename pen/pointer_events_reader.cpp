@@ -591,6 +591,11 @@ ReadResult readPointerEvents(std::istream& input, const std::string& name,
     const auto failed = [&](std::size_t column, const std::string& message) {
         return ReadResult{{}, Error(at(name, lineNumber, column) + message), {}};
     };
+    const auto tooLong = [&](const ParsedBatch& at) {
+        lineNumber = at.tooLongLineNumber();
+        return failed(
+            1, "expected lines of at most " + std::to_string(LineReader::maxLineBytes) + " bytes");
+    };
     auto batch = std::make_unique<ParsedBatch>(options.parseThreads);
     auto next = std::make_unique<ParsedBatch>(options.parseThreads);
     bool more = batch->fill(lines);
@@ -649,18 +654,11 @@ ReadResult readPointerEvents(std::istream& input, const std::string& name,
             }
             result.samples.push_back(sample);
         }
-        if (batch->endsAtATooLongLine()) {
-            lineNumber = batch->tooLongLineNumber();
-            return failed(1, "expected lines of at most " +
-                                 std::to_string(LineReader::maxLineBytes) + " bytes");
-        }
+        if (batch->endsAtATooLongLine()) return tooLong(*batch);
         std::swap(batch, next);
     }
-    if (batch->endsAtATooLongLine()) {
-        lineNumber = batch->tooLongLineNumber();
-        return failed(
-            1, "expected lines of at most " + std::to_string(LineReader::maxLineBytes) + " bytes");
-    }
+    // The first line of all may be the one too long.
+    if (batch->endsAtATooLongLine()) return tooLong(*batch);
     return result;
 }
 

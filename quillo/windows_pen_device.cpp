@@ -26,6 +26,11 @@ std::uint32_t contactButton(bool barrel) {
 
 Error WindowsPenDevice::Create() { return record_.Create(); }
 
+bool WindowsPenDevice::barrelHeldInContact() const {
+    return (record_.pointerTypeInfo.penInfo.pointerInfo.pointerFlags &
+            _POINTER_FLAG_SECONDBUTTON) != 0;
+}
+
 _POINT WindowsPenDevice::lastLocation() const {
     return record_.pointerTypeInfo.penInfo.pointerInfo.ptPixelLocation;
 }
@@ -50,7 +55,7 @@ Error WindowsPenDevice::inject(const Frame& frame) {
 Error WindowsPenDevice::liftWhereItIs(std::uint32_t canceled) {
     if (!record_._lastContact) return {};
     const _POINTER_PEN_INFO& last = record_.pointerTypeInfo.penInfo;
-    const bool barrel = (last.pointerInfo.pointerFlags & _POINTER_FLAG_SECONDBUTTON) != 0;
+    const bool barrel = barrelHeldInContact();
     record_._inContact = false;
     record_._lastContact = false;
     return inject(Frame{
@@ -102,7 +107,7 @@ Error WindowsPenDevice::outOfRange(_POINT location) {
 Error WindowsPenDevice::followInContact(_POINT location) {
     if (!record_._lastContact || samePlace(location, lastLocation())) return {};
     const _POINTER_PEN_INFO& last = record_.pointerTypeInfo.penInfo;
-    const bool barrel = (last.pointerInfo.pointerFlags & _POINTER_FLAG_SECONDBUTTON) != 0;
+    const bool barrel = barrelHeldInContact();
     return inject(Frame{
         .pointerFlags = _POINTER_FLAG_INRANGE | _POINTER_FLAG_PRIMARY | _POINTER_FLAG_INCONTACT |
                         contactButton(barrel) | _POINTER_FLAG_UPDATE,
@@ -120,13 +125,12 @@ Error WindowsPenDevice::followInContact(_POINT location) {
 Error WindowsPenDevice::inRange(const PenState& state) {
     const bool touching = state.Pressure != 0;
     const bool wasTouching = record_._lastContact;
-    const bool heldBarrel = (record_.pointerTypeInfo.penInfo.pointerInfo.pointerFlags &
-                             _POINTER_FLAG_SECONDBUTTON) != 0;
+    const bool heldBarrel = barrelHeldInContact();
     const _POINT location = framePixel(state.X, state.Y);
     // The platform takes a lift only where the pen last was: a lift
     // elsewhere first brings the touching pen there.
-    Error moved;
-    if (!touching) moved = followInContact(location);
+    Error first;
+    if (!touching) keepFirst(first, followInContact(location));
 
     std::uint32_t flags = _POINTER_FLAG_INRANGE | _POINTER_FLAG_PRIMARY;
     if (touching) flags |= _POINTER_FLAG_INCONTACT | contactButton(state.Barrel);
@@ -158,17 +162,17 @@ Error WindowsPenDevice::inRange(const PenState& state) {
     record_._lastContact = touching;
     inRange_ = true;
     eraser_ = state.Eraser;
-    Error sent = inject(Frame{
-        .pointerFlags = flags,
-        .penFlags = penFlags,
-        .buttonChange = change,
-        .pressure = state.Pressure,
-        .location = location,
-        .tiltX = state.TiltX,
-        .tiltY = state.TiltY,
-        .rotation = state.Rotation,
-    });
-    return moved ? moved : sent;
+    keepFirst(first, inject(Frame{
+                         .pointerFlags = flags,
+                         .penFlags = penFlags,
+                         .buttonChange = change,
+                         .pressure = state.Pressure,
+                         .location = location,
+                         .tiltX = state.TiltX,
+                         .tiltY = state.TiltY,
+                         .rotation = state.Rotation,
+                     }));
+    return first;
 }
 
 Error WindowsPenDevice::Send(const PenState& state) {

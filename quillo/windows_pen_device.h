@@ -48,6 +48,8 @@ private:
     Error outOfRange(_POINT location);
     Error inRange(const PenState& state);
     _POINT lastLocation() const;
+    // Whether the last frame touched with the barrel held (SECONDBUTTON).
+    bool barrelHeldInContact() const;
 
     _PointerDevice record_{};
     bool inRange_ = false;  // the announcement leaves the pen out of range
