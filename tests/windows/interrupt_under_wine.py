@@ -18,21 +18,11 @@ import sys
 import tempfile
 import time
 
+from wine_trace import calls_of, windows_path
+
 IN_CONTACT = 0x4
 IN_RANGE = 0x2
 UP = 0x40000
-
-
-def windows_path(path):
-    return "Z:" + path.replace("/", "\\")
-
-
-def frames_of(trace):
-    if not os.path.exists(trace):
-        return []
-    with open(trace, encoding="utf-8") as f:
-        calls = [json.loads(line) for line in f if line.endswith("\n")]
-    return calls
 
 
 def main():
@@ -65,7 +55,7 @@ def main():
                 status = os.waitstatus_to_exitcode(wait_status)
                 break
             touching = any(c.get("frame", {}).get("pointerFlags", 0) & IN_CONTACT
-                           for c in frames_of(trace))
+                           for c in calls_of(trace))
             if touching and not interrupted:
                 os.write(terminal, b"\x03")
                 interrupted = True
@@ -84,7 +74,7 @@ def main():
             out = f.read()
         with open(err_path, encoding="utf-8", errors="replace") as f:
             err = f.read()
-        calls = frames_of(trace)
+        calls = calls_of(trace)
         flags = [c["frame"]["pointerFlags"] for c in calls if "frame" in c]
         expect(interrupted, "the pen never touched, so no Ctrl-C was typed")
         expect(status == 130, f"status {status}, expected 130")

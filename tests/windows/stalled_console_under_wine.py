@@ -12,7 +12,6 @@ with the device released; then the terminal goes on.
   stalled_console_under_wine.py WINE PROGRAM
 """
 import fcntl
-import json
 import os
 import select
 import sys
@@ -20,18 +19,9 @@ import tempfile
 import termios
 import time
 
+from wine_trace import calls_of, windows_path
+
 IN_CONTACT = 0x4
-
-
-def windows_path(path):
-    return "Z:" + path.replace("/", "\\")
-
-
-def calls_of(trace):
-    if not os.path.exists(trace):
-        return []
-    with open(trace, encoding="utf-8") as f:
-        return [json.loads(line) for line in f if line.endswith("\n")]
 
 
 def main():
