@@ -13,7 +13,7 @@
 
 #include "fuzz_check.h"
 #include "quillo/quillo.h"
-#include "quillo_windows.h"
+#include "windows/windows_api.h"
 #include "simulated/simulated_desktop.h"
 
 namespace {

@@ -13,7 +13,7 @@
 
 #include "cmdline/quote.h"
 #include "fuzz_check.h"
-#include "platform/platform_function_table.h"
+#include "windows/platform_function_table.h"
 #include "simulated/simulated_desktop.h"
 
 namespace {

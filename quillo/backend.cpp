@@ -1,113 +1,94 @@
-// Choosing the back end, and the front's view of the one in use: its
-// screens and its pen.
+// Choosing the back end from the table, and the front's view of the one in
+// use: its screens and its devices.
 #include "backend.h"
 
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 #include "cmdline/quote.h"
 #include "quillo/backend.h"
 #include "quillo_front.h"
-#include "quillo_windows.h"
 
 namespace quillo {
 namespace detail {
 namespace {
 
-#ifdef _WIN32
-constexpr const char* systemBackendName = "windows";
-#else
-constexpr const char* systemBackendName = "simulated";
-#endif
-
-// Constants only: the choice is read while the library starts, before any
-// other initialisation of this file may have run.
-#ifdef QUILLO_WITH_UINPUT
-constexpr const char* backendChoices = "simulated or uinput";
-#else
-constexpr const char* backendChoices = systemBackendName;
-#endif
-
-bool backendNamed(std::string_view name, Backend& backend) {
-    if (name == systemBackendName) {
-        backend = Backend::System;
-        return true;
+const BackendEntry* backendNamed(std::string_view name) {
+    for (const BackendEntry* entry : backendTable()) {
+        if (name == entry->name) return entry;
     }
-#ifdef QUILLO_WITH_UINPUT
-    if (name == "uinput") {
-        backend = Backend::Uinput;
-        return true;
-    }
-#endif
-    return false;
+    return nullptr;
 }
 
-Backend backendFromEnvironment() {
+// The names of the table, as a message lists them: "a", "a or b",
+// "a, b or c".
+std::string backendChoices() {
+    const auto table = backendTable();
+    std::string text;
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        if (i > 0) text += i + 1 == table.size() ? " or " : ", ";
+        text += table[i]->name;
+    }
+    return text;
+}
+
+const BackendEntry* backendFromEnvironment() {
     const char* name = std::getenv("QUILLO_BACKEND");
-    Backend backend = Backend::System;
-    if (name == nullptr || *name == '\0' || backendNamed(name, backend)) return backend;
+    if (name == nullptr || *name == '\0') return backendTable().front();
+    if (const BackendEntry* entry = backendNamed(name)) return entry;
     // Quoted, as the command line quotes values: the setting is outside input.
     std::fprintf(stderr, "quillo: QUILLO_BACKEND: bad value %s (expected %s)\n",
-                 cmdline::quote(name).c_str(), backendChoices);
+                 cmdline::quote(name).c_str(), backendChoices().c_str());
     std::exit(2);
 }
 
-std::atomic<Backend>& chosenBackend() {
-    static std::atomic<Backend> backend{backendFromEnvironment()};
+std::atomic<const BackendEntry*>& chosenBackend() {
+    static std::atomic<const BackendEntry*> backend{backendFromEnvironment()};
     return backend;
 }
 
-std::atomic<bool> pointerCreated{false};
+std::atomic<bool> deviceCreated{false};
 
-const _VScreensData& systemScreens() {
-    static const _VScreensData cache = nativeGetScreens();
-    return cache;
+template <class Created>
+Created noteCreated(Created created) {
+    if (created.first) deviceCreated = true;
+    return created;
 }
 
 }  // namespace
 
-Backend currentBackend() { return chosenBackend().load(); }
+const BackendEntry& currentBackend() { return *chosenBackend().load(); }
 
-const _VScreensData& screensCache() {
-#ifdef QUILLO_WITH_UINPUT
-    if (currentBackend() == Backend::Uinput) return uinputScreens();
-#endif
-    return systemScreens();
-}
+const _VScreensData& screensCache() { return currentBackend().screens(); }
 
 std::pair<std::unique_ptr<PenDevice>, Error> createPenDevice() {
-#ifdef QUILLO_WITH_UINPUT
-    auto created =
-        currentBackend() == Backend::Uinput ? createUinputPenDevice() : createSystemPenDevice();
-#else
-    auto created = createSystemPenDevice();
-#endif
-    if (created.first) pointerCreated = true;
-    return created;
+    return noteCreated(currentBackend().createPen());
+}
+
+std::pair<std::unique_ptr<TouchDevice>, Error> createTouchDevice(std::uint32_t contacts) {
+    return noteCreated(currentBackend().createTouch(contacts));
 }
 
 }  // namespace detail
 
 Error SelectBackend(std::string_view name) {
-    detail::Backend backend = detail::Backend::System;
-    if (!detail::backendNamed(name, backend)) {
+    const detail::BackendEntry* backend = detail::backendNamed(name);
+    if (backend == nullptr) {
         return Error("unknown back end " + cmdline::quote(name) + " (expected " +
-                     std::string(detail::backendChoices) + ")");
+                     detail::backendChoices() + ")");
     }
-    if (backend == detail::currentBackend()) return Error{};
-    if (detail::pointerCreated) {
+    if (backend == &detail::currentBackend()) return Error{};
+    if (detail::deviceCreated) {
         return Error("the back end cannot change once a pointer has been created");
     }
     detail::chosenBackend() = backend;
-    detail::screensCache();  // captured when chosen
+    backend->screens();  // captured when chosen
     return Error{};
 }
 
-std::string BackendName() {
-    return detail::currentBackend() == detail::Backend::Uinput ? "uinput"
-                                                               : detail::systemBackendName;
-}
+std::string BackendName() { return detail::currentBackend().name; }
 
 }  // namespace quillo

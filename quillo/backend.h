@@ -1,28 +1,21 @@
-// The back end behind the front: which one is in use, and the hooks of the
-// uinput tablet the front reaches when it is.
+// The back end in use, as the front reaches it.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <utility>
 
-#include "pen_device.h"
-#include "quillo/quillo.h"
+#include "backend_table.h"
 
 namespace quillo::detail {
 
-enum class Backend { System, Uinput };
-
 // The back end in use: QUILLO_BACKEND's until SelectBackend changes it.
-Backend currentBackend();
+const BackendEntry& currentBackend();
 
-// The system back end's pen.
-std::pair<std::unique_ptr<PenDevice>, Error> createSystemPenDevice();
+// Creates and announces the pen of the back end in use.
+std::pair<std::unique_ptr<PenDevice>, Error> createPenDevice();
 
-#ifdef QUILLO_WITH_UINPUT
-// The uinput tablet's screens, captured at the first call.
-const _VScreensData& uinputScreens();
-// A pen on a new uinput tablet spanning those screens.
-std::pair<std::unique_ptr<PenDevice>, Error> createUinputPenDevice();
-#endif
+// Creates the touch device of the back end in use.
+std::pair<std::unique_ptr<TouchDevice>, Error> createTouchDevice(std::uint32_t contacts);
 
 }  // namespace quillo::detail

@@ -1,5 +1,5 @@
 // The portable front of the library: the screen-set cache and its lookup,
-// the screen identifier, and the screen-bound pointer.
+// the screen identifier, and the pen pointers.
 #include "quillo/quillo.h"
 
 #include <algorithm>
@@ -8,9 +8,9 @@
 #include <limits>
 #include <string>
 
-#include "pen_device.h"
+#include "backend.h"
+#include "devices.h"
 #include "quillo_front.h"
-#include "quillo_windows.h"
 
 namespace quillo {
 namespace detail {
@@ -54,17 +54,25 @@ std::string paddedHex(std::int64_t value) {
 
 std::string getScreenUid(std::int64_t x, std::int64_t y) { return paddedHex(x) + paddedHex(y); }
 
-_POINT mapToDesktop(const _Screen& screen, std::int32_t x, std::int32_t y) {
-    return _POINT{
+DesktopPoint mapToDesktop(const _Screen& screen, std::int32_t x, std::int32_t y) {
+    return DesktopPoint{
         wrapToInt32(truncateToInt64(static_cast<double>(x) * screen.scaleX), screen.offsetX),
         wrapToInt32(truncateToInt64(static_cast<double>(y) * screen.scaleY), screen.offsetY),
     };
 }
 
-_POINT toDesktop(std::int64_t screenId, std::int32_t x, std::int32_t y) {
-    if (screenId == wholeDesktop) return _POINT{x, y};
+DesktopPoint toDesktop(std::int64_t screenId, std::int32_t x, std::int32_t y) {
+    if (screenId == wholeDesktop) return DesktopPoint{x, y};
     // Read from the library's own cache, never from a caller's copy.
     return mapToDesktop(screensCache().screens[static_cast<std::size_t>(screenId)], x, y);
+}
+
+TouchContact inDocumentedRanges(const TouchContact& contact) {
+    constexpr std::uint32_t maxPressure = 1024;
+    TouchContact clamped = contact;
+    clamped.Pressure = std::min(contact.Pressure, maxPressure);
+    clamped.Orientation = contact.Orientation % 360;
+    return clamped;
 }
 
 PenState inDocumentedRanges(const PenState& state) {
@@ -118,7 +126,7 @@ std::pair<std::unique_ptr<Pointer>, Error> CreatePointerForDesktop() {
 
 Error Pointer::Send(const PenState& state) {
     PenState flat = detail::inDocumentedRanges(state);
-    const detail::_POINT device = detail::toDesktop(screenId, state.X, state.Y);
+    const detail::DesktopPoint device = detail::toDesktop(screenId, state.X, state.Y);
     flat.X = device.x;
     flat.Y = device.y;
     return d->Send(flat);
@@ -126,7 +134,7 @@ Error Pointer::Send(const PenState& state) {
 
 Error Pointer::UpdateWithTilt(std::int32_t x, std::int32_t y, std::uint32_t pressure,
                               std::int32_t tiltX, std::int32_t tiltY) {
-    const detail::_POINT device = detail::toDesktop(screenId, x, y);
+    const detail::DesktopPoint device = detail::toDesktop(screenId, x, y);
     return d->Update(device.x, device.y, pressure, tiltX, tiltY);
 }
 

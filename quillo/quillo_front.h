@@ -5,9 +5,14 @@
 #include <string>
 
 #include "quillo/quillo.h"
-#include "windows_records.h"
 
 namespace quillo::detail {
+
+// A point of the flat desktop space.
+struct DesktopPoint {
+    std::int32_t x;
+    std::int32_t y;
+};
 
 // The screen set captured at library start-up; never changes afterwards.
 const _VScreensData& screensCache();
@@ -18,14 +23,18 @@ std::string getScreenUid(std::int64_t x, std::int64_t y);
 
 // Maps a point in a screen's pixels onto the flat desktop space, keeping the
 // low 32 bits of each coordinate.
-_POINT mapToDesktop(const _Screen& screen, std::int32_t x, std::int32_t y);
+DesktopPoint mapToDesktop(const _Screen& screen, std::int32_t x, std::int32_t y);
 
 // The screen index of a pointer that spans the whole desktop.
 inline constexpr std::int64_t wholeDesktop = -1;
 
 // A pointer's position in the flat desktop space: mapped from the bound
 // screen's pixels, or taken as it is for a desktop-wide pointer.
-_POINT toDesktop(std::int64_t screenId, std::int32_t x, std::int32_t y);
+DesktopPoint toDesktop(std::int64_t screenId, std::int32_t x, std::int32_t y);
+
+// The contact with pressure and orientation brought into the platform's
+// documented ranges: pressure at most 1024, orientation 0..359.
+TouchContact inDocumentedRanges(const TouchContact& contact);
 
 // The state with pressure, tilt and rotation brought into the platform's
 // documented ranges: pressure at most 1024, tilt -90..90, rotation 0..359.

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "quillo/quillo.h"
-#include "quillo_windows.h"
+#include "windows/windows_api.h"
 #include "support/desktop_fixture.h"
 
 namespace {

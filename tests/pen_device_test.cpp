@@ -7,8 +7,8 @@
 #include <optional>
 #include <vector>
 
-#include "pointer_device.h"
-#include "quillo_windows.h"
+#include "windows/pen_record.h"
+#include "windows/windows_api.h"
 #include "simulated/simulated_desktop.h"
 #include "support/desktop_fixture.h"
 

@@ -6,7 +6,7 @@
 
 #include "quillo/quillo.h"
 #include "quillo_front.h"
-#include "quillo_windows.h"
+#include "windows/windows_api.h"
 #include "simulated/simulated_desktop.h"
 
 namespace {

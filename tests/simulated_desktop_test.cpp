@@ -10,10 +10,10 @@
 #include <string_view>
 #include <thread>
 
-#include "platform/platform_functions.h"
+#include "windows/platform_functions.h"
 #include "support/desktop_fixture.h"
 #include "support/json.h"
-#include "windows_records.h"
+#include "windows/windows_records.h"
 
 namespace {
 

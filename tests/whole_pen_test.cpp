@@ -8,11 +8,11 @@
 #include <limits>
 #include <vector>
 
-#include "platform/platform_functions.h"
+#include "windows/platform_functions.h"
 #include "quillo/quillo.h"
 #include "simulated/simulated_desktop.h"
 #include "support/desktop_fixture.h"
-#include "windows_records.h"
+#include "windows/windows_records.h"
 
 namespace {
 

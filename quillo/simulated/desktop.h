@@ -22,7 +22,7 @@
 #include "simulated/picture.h"
 #include "simulated/records.h"
 #include "simulated/simulated_desktop.h"
-#include "windows_records.h"
+#include "windows/windows_records.h"
 
 namespace quillo::sim::internal {
 

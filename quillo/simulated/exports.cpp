@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/platform_functions.h"
+#include "windows/platform_functions.h"
 #include "simulated/desktop.h"
 
 namespace quillo::sim {

@@ -1,5 +1,5 @@
 // Module seam on systems other than Windows: the simulated desktop answers.
-#include "platform/module_loader.h"
+#include "windows/module_loader.h"
 #include "simulated/simulated_desktop.h"
 
 namespace quillo::platform {

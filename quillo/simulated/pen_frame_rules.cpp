@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "simulated/simulated_desktop.h"
-#include "windows_records.h"
+#include "windows/windows_records.h"
 
 namespace quillo::sim {
 namespace {

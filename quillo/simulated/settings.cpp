@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "cmdline/quote.h"
-#include "platform/platform_function_table.h"
+#include "windows/platform_function_table.h"
 #include "simulated/simulated_desktop.h"
 
 namespace quillo::sim {

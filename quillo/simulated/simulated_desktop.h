@@ -29,7 +29,7 @@
 #include <variant>
 #include <vector>
 
-#include "platform/module_loader.h"
+#include "windows/module_loader.h"
 
 namespace quillo::sim {
 
@@ -68,6 +68,32 @@ struct PenFrame {
     std::uint32_t rotation = 0;
     std::int32_t tiltX = 0;
     std::int32_t tiltY = 0;
+};
+
+// One contact of a touch frame as the platform reads it from its
+// POINTER_TYPE_INFO record (the type, then POINTER_TOUCH_INFO).
+struct TouchFrame {
+    std::uint32_t type = 0;
+    std::uint32_t pointerType = 0;
+    std::uint32_t pointerId = 0;
+    std::uint32_t frameId = 0;
+    std::uint32_t pointerFlags = 0;
+    std::uint64_t sourceDevice = 0;
+    std::uint64_t hwndTarget = 0;
+    std::int32_t ptPixelLocation[2] = {0, 0};
+    std::int32_t ptPixelLocationRaw[2] = {0, 0};
+    std::uint32_t dwTime = 0;
+    std::uint32_t historyCount = 0;
+    std::int32_t InputData = 0;
+    std::uint32_t dwKeyStates = 0;
+    std::uint64_t PerformanceCount = 0;
+    std::int32_t ButtonChangeType = 0;
+    std::uint32_t touchFlags = 0;
+    std::uint32_t touchMask = 0;
+    std::int32_t rcContact[4] = {0, 0, 0, 0};  // left, top, right, bottom
+    std::int32_t rcContactRaw[4] = {0, 0, 0, 0};
+    std::uint32_t orientation = 0;
+    std::uint32_t pressure = 0;
 };
 
 // Size of one POINTER_TYPE_INFO record as the platform reads it.
@@ -114,7 +140,10 @@ struct Call {
     // Create: the handle; Inject: 0 or 1
     std::uint64_t result = 0;
     std::uint32_t lastError = 0;
+    // Inject of a pen: its frame, when there was one to read.
     std::optional<PenFrame> frame = std::nullopt;
+    // Inject of a touch device: one record per contact read, in order.
+    std::vector<TouchFrame> touchFrames = {};
 };
 
 // Room for the longest trace line: its names and punctuation (under 500

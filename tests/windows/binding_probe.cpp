@@ -5,8 +5,8 @@
 
 #include <cstdio>
 
-#include "platform/module_loader.h"
-#include "platform/platform_functions.h"
+#include "windows/module_loader.h"
+#include "windows/platform_functions.h"
 
 namespace {
 

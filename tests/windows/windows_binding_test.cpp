@@ -9,7 +9,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/platform_functions.h"
+#include "windows/platform_functions.h"
 #include "quillo/quillo.h"
 #include "support/process.h"
 #include "support/wine.h"

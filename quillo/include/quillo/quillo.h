@@ -1,4 +1,5 @@
-// quillo: drive a synthetic pen on the displays of the desktop.
+// quillo: drive a synthetic pen, and touch contacts, on the displays of the
+// desktop.
 //
 // The display layout is captured once when the library starts. A pointer
 // bound to a screen takes positions in that screen's own pixels and maps them
@@ -8,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -49,7 +51,8 @@ struct _VScreensData {
 _VScreensData GetScreenSet();
 
 namespace detail {
-class PenDevice;  // the synthetic pen of the back end in use
+class PenDevice;    // the synthetic pen of the back end in use
+class TouchDevice;  // the synthetic touch contacts of the back end in use
 }
 
 class Pointer;
@@ -112,6 +115,74 @@ private:
 
     std::unique_ptr<detail::PenDevice> d;
     std::int64_t screenId;  // index in the screen set, or -1 for the whole desktop
+};
+
+// One finger in a touch frame: where it is and how it touches.
+struct TouchContact {
+    std::uint32_t Id = 0;  // the caller's name for the finger while it is in range
+    std::int32_t X = 0;    // screen pixels (screen device) or flat desktop pixels
+    std::int32_t Y = 0;
+    std::uint32_t Pressure = 512;  // 0..1024 (larger: 1024)
+    // The contact's size in pixels, centred on (X, Y); 0 x 0 gives no
+    // contact area, only the point.
+    std::uint32_t Width = 0;
+    std::uint32_t Height = 0;
+    std::uint32_t Orientation = 0;  // degrees from the x axis, clockwise, taken modulo 360
+    bool Touching = true;           // false: the finger hovers in range
+    // The contact is cancelled, not finished: it ends where it last was, so
+    // that an application discards what it did; the rest is not used.
+    bool Canceled = false;
+};
+
+// Most contacts a touch device takes. The platform documents up to 256, but
+// its injection is reported to do nothing above 10.
+inline constexpr std::uint32_t maxTouchContacts = 10;
+
+class Touch;
+
+// Creates a touch device of `contacts` fingers (1..maxTouchContacts) bound
+// to the screen at index `screenId`.
+std::pair<std::unique_ptr<Touch>, Error> CreateTouchForScreen(std::int64_t screenId,
+                                                              std::uint32_t contacts);
+
+// Creates a touch device of `contacts` fingers spanning the flat desktop.
+std::pair<std::unique_ptr<Touch>, Error> CreateTouchForDesktop(std::uint32_t contacts);
+
+// Synthetic touch contacts, bound to one screen or spanning the desktop. Not
+// copyable: each owns its own platform device.
+class Touch {
+public:
+    Touch(const Touch&) = delete;
+    Touch& operator=(const Touch&) = delete;
+    // Lifts every contact still in range and releases the device.
+    ~Touch();
+
+    // Sends one frame holding every finger in range, at most the device's
+    // number of contacts, each Id once. A finger of the frame before that is
+    // absent from this one is lifted where it last was (or leaves range, if
+    // it hovered) in this frame; a finger lifted elsewhere is first brought
+    // there in contact. Returns the first error; a frame refused before
+    // anything is sent says why.
+    Error Send(std::span<const TouchContact> contacts);
+
+    // The number of contacts the device was made for.
+    std::uint32_t Contacts() const { return contacts; }
+
+    // Lifts every contact still in range and releases the platform device.
+    // The device sends nothing afterwards that the platform would accept.
+    void Destroy();
+
+private:
+    Touch(std::unique_ptr<detail::TouchDevice> device, std::int64_t screenId,
+          std::uint32_t contacts);
+    friend std::pair<std::unique_ptr<Touch>, Error> CreateTouchForScreen(std::int64_t,
+                                                                         std::uint32_t);
+    friend std::pair<std::unique_ptr<Touch>, Error> CreateTouchForDesktop(std::uint32_t);
+
+    std::unique_ptr<detail::TouchDevice> d;
+    std::int64_t screenId;  // index in the screen set, or -1 for the whole desktop
+    std::uint32_t contacts;
+    bool destroyed = false;
 };
 
 }  // namespace quillo

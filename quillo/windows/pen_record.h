@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "quillo/error.h"
-#include "windows_records.h"
+#include "windows/windows_records.h"
 
 namespace quillo::detail {
 

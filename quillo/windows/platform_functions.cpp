@@ -1,7 +1,7 @@
 // Binds the platform functions by name through the module seam.
-#include "platform/platform_functions.h"
+#include "windows/platform_functions.h"
 
-#include "platform/module_loader.h"
+#include "windows/module_loader.h"
 
 namespace quillo::platform {
 namespace {

@@ -1,10 +1,10 @@
-// The uinput tablet behind the front: the pen the front drives when the
-// uinput back end is in use, on the screens the tablet maps onto.
+// The uinput back end behind the front: the screens the tablet maps onto,
+// and the pen (and touchscreen) the front drives when it is in use.
 #include <chrono>
 #include <memory>
 #include <utility>
 
-#include "backend.h"
+#include "uinput/uinput_backend.h"
 #include "uinput/screens.h"
 #include "uinput/settle.h"
 #include "uinput/tablet.h"
@@ -39,15 +39,26 @@ private:
     std::unique_ptr<uinput::UinputTablet> tablet_;
 };
 
-}  // namespace
-
 const _VScreensData& uinputScreens() { return tabletDesktop().screens; }
 
-std::pair<std::unique_ptr<PenDevice>, Error> createUinputPenDevice() {
+std::pair<std::unique_ptr<PenDevice>, Error> createUinputPen() {
     static const std::chrono::milliseconds settle = uinput::tabletSettleFromEnvironment();
     auto [tablet, err] = uinput::UinputTablet::Create(tabletDesktop().area, settle);
     if (err) return {nullptr, err};
     return {std::make_unique<UinputPenDevice>(std::move(tablet)), Error{}};
 }
+
+std::pair<std::unique_ptr<TouchDevice>, Error> createUinputTouch(std::uint32_t) {
+    return {nullptr, Error("touch is not available yet")};
+}
+
+}  // namespace
+
+constinit const BackendEntry uinputBackend{
+    .name = "uinput",
+    .screens = uinputScreens,
+    .createPen = createUinputPen,
+    .createTouch = createUinputTouch,
+};
 
 }  // namespace quillo::detail

@@ -1,30 +1,15 @@
-// The platform back end: display enumeration and the synthetic pen device.
-// It reaches the system only through the bound platform functions.
-#include "quillo_windows.h"
-
-#include <algorithm>
+// The pen's device record: the frame the tip's updates build, the
+// announcement, and the fold of one tip update into the frame.
 #include <cstring>
 #include <string>
 
-#include "injection_spacing.h"
-#include "platform/platform_functions.h"
+#include "windows/platform_functions.h"
+#include "windows/windows_api.h"
 
 namespace quillo::detail {
 namespace {
 
 using platform::platformFunctions;
-
-// The calling thread's last-error code, or "procedure not found" on a system
-// that cannot tell it.
-std::uint32_t lastErrorCode() {
-    const auto& api = platformFunctions();
-    return api.GetLastError != nullptr ? api.GetLastError() : _ERROR_PROC_NOT_FOUND;
-}
-
-// "call: failed(code)", the code as an unsigned decimal number.
-Error callFailed(const char* call, std::uint32_t code) {
-    return Error(std::string(call) + ": failed(" + std::to_string(code) + ")");
-}
 
 Error missingFunction(const char* name) {
     return Error(std::string(name) +
@@ -32,59 +17,6 @@ Error missingFunction(const char* name) {
 }
 
 }  // namespace
-
-_HWND foregroundWindow() {
-    const auto& api = platformFunctions();
-    return api.GetForegroundWindow != nullptr ? api.GetForegroundWindow() : 0;
-}
-
-_VScreensData nativeGetScreens() {
-    const auto& api = platformFunctions();
-    _VScreensData set;
-    // Without the display functions there is nothing to enumerate.
-    if (api.EnumDisplayDevicesW == nullptr || api.EnumDisplaySettingsExW == nullptr) return set;
-
-    std::int64_t fixX = 0;
-    std::int64_t fixY = 0;
-    for (std::uint32_t index = 0;; ++index) {
-        _DISPLAY_DEVICE displayDevice{};
-        displayDevice.Cb = sizeof(_DISPLAY_DEVICE);
-        if (api.EnumDisplayDevicesW(nullptr, index, &displayDevice, 0) == 0) break;
-        if ((displayDevice.StateFlags & _DISPLAY_DEVICE_ATTACHED_TO_DESKTOP) == 0) continue;
-
-        // The name is passed back as a terminated string even if the platform
-        // filled the whole field.
-        _WCHAR deviceName[_CCHDEVICENAME + 1] = {};
-        std::copy_n(displayDevice.DeviceName, _CCHDEVICENAME, deviceName);
-
-        _DEVMODE mode{};
-        mode.Size = sizeof(_DEVMODE);
-        mode.DriverExtra = 0;
-        // The result is not examined: a mode that cannot be read leaves the
-        // zeroed record, a 0 x 0 screen at (0, 0).
-        api.EnumDisplaySettingsExW(deviceName, _ENUM_CURRENT_SETTINGS, &mode, 0);
-
-        const std::int64_t x = mode.positionX;
-        const std::int64_t y = mode.positionY;
-        fixX = std::min(fixX, x);
-        fixY = std::min(fixY, y);
-        set.screens.push_back(_Screen{
-            .id = index,
-            .width = mode.PelsWidth,
-            .height = mode.PelsHeight,
-            .scaleX = 1.0,
-            .scaleY = 1.0,
-            .offsetX = x,
-            .offsetY = y,
-        });
-    }
-    for (_Screen& screen : set.screens) {
-        screen.offsetX -= fixX;
-        screen.offsetY -= fixY;
-    }
-    set.count = static_cast<std::int64_t>(set.screens.size());
-    return set;
-}
 
 void setupDigiInfo(_POINTER_PEN_INFO& penInfo) {
     penInfo.pointerInfo.pointerType = _PT_PEN;
@@ -110,27 +42,9 @@ void setupDigiInfo(_POINTER_PEN_INFO& penInfo) {
 }
 
 Error sendDigiData(const _PointerDevice& device) {
-    const auto& api = platformFunctions();
-    if (api.InjectSyntheticPointerInput == nullptr) {
-        return callFailed("injectSyntheticPointerInput", _ERROR_PROC_NOT_FOUND);
-    }
     // The platform reads the frame from this copy while the call runs.
     const _PointerDevice copy = device;
-    InjectionSpacing& spacing = injectionSpacing();
-    const auto firstTry = spacing.awaitTurn();
-    for (;;) {
-        const bool accepted =
-            api.InjectSyntheticPointerInput(copy.device, &copy.pointerTypeInfo, 1) != 0;
-        const std::uint32_t code = accepted ? 0 : lastErrorCode();
-        spacing.injected();
-        if (accepted) return {};
-        // "The error will not invalidate the input immediately, but the
-        // injection application needs to retry the same frame again."
-        if (code != _ERROR_NOT_READY || !spacing.mayRetry(firstTry)) {
-            return callFailed("injectSyntheticPointerInput", code);
-        }
-        spacing.awaitTurn();
-    }
+    return injectFrames(copy.device, &copy.pointerTypeInfo, 1);
 }
 
 void clearDigiFlags(_POINTER_TYPE_INFO& pointerTypeInfo, std::uint32_t flags) {

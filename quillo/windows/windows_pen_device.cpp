@@ -1,10 +1,9 @@
 // The whole pen on the Windows pointer-injection interface: how each pen
 // state becomes pointer flags, pen flags and the button change of a frame,
 // and the lift, cancel and leave frames a change of range or end requires.
-#include "windows_pen_device.h"
+#include "windows/windows_pen_device.h"
 
-#include "backend.h"
-#include "quillo_windows.h"
+#include "windows/windows_api.h"
 
 namespace quillo::detail {
 namespace {
@@ -234,11 +233,5 @@ Error WindowsPenDevice::Update(std::int32_t x, std::int32_t y, std::uint32_t pre
 }
 
 void WindowsPenDevice::Destroy() { record_.Destroy(); }
-
-std::pair<std::unique_ptr<PenDevice>, Error> createSystemPenDevice() {
-    auto device = std::make_unique<WindowsPenDevice>();
-    if (Error err = device->Create()) return {nullptr, err};
-    return {std::move(device), Error{}};
-}
 
 }  // namespace quillo::detail

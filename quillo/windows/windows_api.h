@@ -1,12 +1,13 @@
-// The platform back end: display enumeration and the pen frame routines.
+// The Windows-API back end's routines: display enumeration, the injection of
+// frames, and the pen frame routines.
 #pragma once
 
 #include <cstdint>
 
-#include "pointer_device.h"
 #include "quillo/error.h"
 #include "quillo/quillo.h"
-#include "windows_records.h"
+#include "windows/pen_record.h"
+#include "windows/windows_records.h"
 
 namespace quillo::detail {
 
@@ -15,6 +16,19 @@ _VScreensData nativeGetScreens();
 
 // The window in the foreground now, or none on a system that cannot tell.
 _HWND foregroundWindow();
+
+// The calling thread's last-error code, or "procedure not found" on a system
+// that cannot tell it.
+std::uint32_t lastErrorCode();
+
+// "call: failed(code)", the code as an unsigned decimal number.
+Error callFailed(const char* call, std::uint32_t code);
+
+// Injects `count` records as one frame of `device`, kept apart from the
+// process's other injections and tried again while the system is not ready
+// for it. The platform reads the records while the call runs.
+Error injectFrames(_HSYNTHETICPOINTERDEVICE device, const _POINTER_TYPE_INFO* records,
+                   std::uint32_t count);
 
 // Fills the creation values of a fresh pen frame.
 void setupDigiInfo(_POINTER_PEN_INFO& penInfo);

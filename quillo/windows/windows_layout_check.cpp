@@ -11,8 +11,8 @@
 #include <cstddef>
 #include <type_traits>
 
-#include "platform/platform_functions.h"
-#include "windows_records.h"
+#include "windows/platform_functions.h"
+#include "windows/windows_records.h"
 
 namespace quillo::detail {
 namespace {

@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-#include "windows_records.h"
+#include "windows/windows_records.h"
 
 #define QUILLO_PLATFORM_MODULES(M) \
     M(user32, "user32.dll")        \

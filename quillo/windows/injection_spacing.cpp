@@ -1,5 +1,5 @@
 // The spacing of the process's pen injections.
-#include "injection_spacing.h"
+#include "windows/injection_spacing.h"
 
 #include "quillo/pause.h"
 

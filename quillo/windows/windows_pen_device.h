@@ -5,9 +5,9 @@
 
 #include <cstdint>
 
-#include "pen_device.h"
-#include "pointer_device.h"
-#include "windows_records.h"
+#include "devices.h"
+#include "windows/pen_record.h"
+#include "windows/windows_records.h"
 
 namespace quillo::detail {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/module_loader.h"
+#include "windows/module_loader.h"
 
 namespace quillo::platform {
 

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <type_traits>
 
-#include "platform/platform_function_table.h"
-#include "windows_records.h"
+#include "windows/platform_function_table.h"
+#include "windows/windows_records.h"
 
 namespace quillo::platform {
 

@@ -1,0 +1,36 @@
+// The Windows-API back end behind the front: the displays the platform
+// enumerates, its synthetic pen and its synthetic touch contacts.
+#include "windows/windows_backend.h"
+
+#include "windows/windows_api.h"
+#include "windows/windows_pen_device.h"
+#include "windows/windows_touch_device.h"
+
+namespace quillo::detail {
+namespace {
+
+const _VScreensData& windowsScreens() {
+    static const _VScreensData cache = nativeGetScreens();
+    return cache;
+}
+
+std::pair<std::unique_ptr<PenDevice>, Error> createWindowsPen() {
+    auto device = std::make_unique<WindowsPenDevice>();
+    if (Error err = device->Create()) return {nullptr, err};
+    return {std::move(device), Error{}};
+}
+
+}  // namespace
+
+constinit const BackendEntry windowsApiBackend{
+#ifdef _WIN32
+    .name = "windows",
+#else
+    .name = "simulated",
+#endif
+    .screens = windowsScreens,
+    .createPen = createWindowsPen,
+    .createTouch = createWindowsTouchDevice,
+};
+
+}  // namespace quillo::detail
