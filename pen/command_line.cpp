@@ -9,8 +9,10 @@
 #include <sstream>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "cmdline/quote.h"
+#include "quillo/backend.h"
 
 #ifndef QUILLO_VERSION
 #define QUILLO_VERSION "0"
@@ -116,10 +118,21 @@ struct CommonTexts {
     NumberText screen, rate, speed, keepalive;
 };
 
+// The build's back ends, from the library's table: "a (the default)",
+// "a (the default) or b".
+std::string backendHelp() {
+    const std::vector<std::string> names = quillo::BackendNames();
+    std::string text = "what the pen drives: ";
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (i > 0) text += i + 1 == names.size() ? " or " : ", ";
+        text += names[i];
+        if (i == 0) text += " (the default)";
+    }
+    return text;
+}
+
 void addBackendOption(CLI::App& command, std::string& backend) {
-    command.add_option("--backend", backend,
-                       "what the pen drives: simulated (the default) or uinput on Linux, "
-                       "windows on Windows");
+    command.add_option("--backend", backend, backendHelp());
 }
 
 void addCommonOptions(CLI::App& command, CommonOptions& o, CommonTexts& t) {

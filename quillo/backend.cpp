@@ -91,4 +91,10 @@ Error SelectBackend(std::string_view name) {
 
 std::string BackendName() { return detail::currentBackend().name; }
 
+std::vector<std::string> BackendNames() {
+    std::vector<std::string> names;
+    for (const detail::BackendEntry* entry : detail::backendTable()) names.emplace_back(entry->name);
+    return names;
+}
+
 }  // namespace quillo

@@ -6,11 +6,15 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <string>
+#include <vector>
+
 #include "quillo/quillo.h"
 
 namespace {
 
 TEST(BackendChoice, SimulatedUntilUinputIsChosen) {
+    EXPECT_EQ(quillo::BackendNames(), (std::vector<std::string>{"simulated", "uinput"}));
     EXPECT_EQ(quillo::BackendName(), "simulated");
     EXPECT_EQ(quillo::GetScreenSet().screens.at(0).width, 1920);
 

@@ -10,6 +10,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "quillo/error.h"
 
@@ -22,5 +23,8 @@ Error SelectBackend(std::string_view name);
 
 // The name of the back end in use.
 std::string BackendName();
+
+// The names of every back end this build offers, the default first.
+std::vector<std::string> BackendNames();
 
 }  // namespace quillo
