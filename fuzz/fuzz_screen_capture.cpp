@@ -13,8 +13,8 @@
 
 #include "fuzz_check.h"
 #include "quillo/quillo.h"
-#include "windows/windows_api.h"
 #include "simulated/simulated_desktop.h"
+#include "windows/windows_api.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 
 #include "cmdline/quote.h"
 #include "fuzz_check.h"
-#include "windows/platform_function_table.h"
 #include "simulated/simulated_desktop.h"
+#include "windows/platform_function_table.h"
 
 namespace {
 

@@ -93,7 +93,8 @@ std::string BackendName() { return detail::currentBackend().name; }
 
 std::vector<std::string> BackendNames() {
     std::vector<std::string> names;
-    for (const detail::BackendEntry* entry : detail::backendTable()) names.emplace_back(entry->name);
+    for (const detail::BackendEntry* entry : detail::backendTable())
+        names.emplace_back(entry->name);
     return names;
 }
 

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "quillo/quillo.h"
-#include "windows/windows_api.h"
 #include "support/desktop_fixture.h"
+#include "windows/windows_api.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include <optional>
 #include <vector>
 
-#include "windows/pen_record.h"
-#include "windows/windows_api.h"
 #include "simulated/simulated_desktop.h"
 #include "support/desktop_fixture.h"
+#include "windows/pen_record.h"
+#include "windows/windows_api.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 
 #include "quillo/quillo.h"
 #include "quillo_front.h"
-#include "windows/windows_api.h"
 #include "simulated/simulated_desktop.h"
+#include "windows/windows_api.h"
 
 namespace {
 

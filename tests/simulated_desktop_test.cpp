@@ -10,9 +10,9 @@
 #include <string_view>
 #include <thread>
 
-#include "windows/platform_functions.h"
 #include "support/desktop_fixture.h"
 #include "support/json.h"
+#include "windows/platform_functions.h"
 #include "windows/windows_records.h"
 
 namespace {

@@ -8,10 +8,10 @@
 #include <limits>
 #include <vector>
 
-#include "windows/platform_functions.h"
 #include "quillo/quillo.h"
 #include "simulated/simulated_desktop.h"
 #include "support/desktop_fixture.h"
+#include "windows/platform_functions.h"
 #include "windows/windows_records.h"
 
 namespace {

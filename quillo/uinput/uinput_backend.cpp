@@ -1,10 +1,11 @@
 // The uinput back end behind the front: the screens the tablet maps onto,
 // and the pen (and touchscreen) the front drives when it is in use.
+#include "uinput/uinput_backend.h"
+
 #include <chrono>
 #include <memory>
 #include <utility>
 
-#include "uinput/uinput_backend.h"
 #include "uinput/screens.h"
 #include "uinput/settle.h"
 #include "uinput/tablet.h"

@@ -9,10 +9,10 @@
 #include <fstream>
 #include <sstream>
 
-#include "windows/platform_functions.h"
 #include "quillo/quillo.h"
 #include "support/process.h"
 #include "support/wine.h"
+#include "windows/platform_functions.h"
 
 namespace {
 

@@ -53,7 +53,7 @@ _VScreensData GetScreenSet();
 namespace detail {
 class PenDevice;    // the synthetic pen of the back end in use
 class TouchDevice;  // the synthetic touch contacts of the back end in use
-}
+}  // namespace detail
 
 class Pointer;
 
