@@ -56,6 +56,7 @@ public:
     std::size_t pathPoints() const { return path_.size(); }
     std::size_t marks() const { return marks_.size(); }
     std::size_t touchPathPoints() const { return touchPoints_; }
+    std::size_t touchTracks() const { return touchTracks_.size(); }
 
     // A cancelled stroke is drawn as such, whatever tool drew it.
     enum class Tool : std::uint8_t { Pen, Barrel, Eraser, Canceled };
