@@ -1,4 +1,5 @@
-// Draws the simulated desktop's pen frames as an SVG picture, and writes it.
+// Draws the simulated desktop's pen and touch frames as an SVG picture, and
+// writes it.
 //
 // Points are kept in desktop pixels and placed in the picture only when it
 // is written, so that a pen that strays off the displays widens the picture

@@ -1,7 +1,7 @@
-// A picture of what the pen did on the simulated desktop, as SVG: the
-// displays, the hover path, the strokes in contact with their pressure, the
-// pen going down and up, the interactions cancelled, and the injections that
-// failed; beside them the track of every touch contact in its own colour.
+// A picture of what the pen and touch did on the simulated desktop, as SVG:
+// the displays, the hover path, the strokes in contact with their pressure,
+// the pen going down and up, the interactions cancelled, and the injections
+// that failed; beside them the track of every touch contact in its own colour.
 // Memory stays bounded however long the run: nearby points of one kind are
 // merged, and past a cap the paths and the markers are thinned.
 #pragma once
@@ -117,6 +117,7 @@ private:
     static void dropShortStretches(std::vector<PathPoint>& path);
     void thinTouchPaths();
     void addTouchRecord(std::uint64_t device, const TouchFrame& record);
+    // The track of a contact; a contact not seen yet is counted and given one.
     TouchTrack& touchTrack(std::uint64_t device, std::uint32_t pointerId);
     void addToTouchPath(TouchTrack& track, const PathPoint& point);
     void addMark(const MarkPoint& mark);
