@@ -555,7 +555,8 @@ TEST(PictureTouch, ALongRunStaysWithinTheCaps) {
     }
     // Both fingers offered a point each frame but the lifts, which leave
     // range.
-    const double offered = 2.0 * (frames - frames / 1000);
+    constexpr int lifts = frames / 1000;
+    const double offered = 2.0 * (frames - lifts);
     const std::string thinned =
         "long run: touch tracks thinned to 1 point in " +
         std::to_string(std::llround(offered / double(picture.touchPathPoints()))) +
@@ -590,7 +591,8 @@ TEST(PictureTouch, ManyContactsShareTheTracksAndCycleTheColours) {
     for (int d = devices - 120; d < devices; ++d) {
         if (d % 4 == 3) seventh.push_back(picture.toPicture(10 + 10 * (d % 180), 0).x);
     }
-    const double lastRow = picture.toPicture(0, 10 + 20 * ((devices - 1) / 180)).y;
+    constexpr int lastRowY = 10 + 20 * ((devices - 1) / 180);
+    const double lastRow = picture.toPicture(0, lastRowY).y;
     std::vector<double> drawn = circlesAt(svg, "1.8", touchColours[6], lastRow);
     std::sort(drawn.begin(), drawn.end());
     EXPECT_EQ(drawn, seventh);
