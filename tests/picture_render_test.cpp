@@ -1,6 +1,7 @@
 // The picture of the pen as a real SVG renderer draws it: ink where the pen
 // went and nowhere else, stroke widths that follow the pressure, and the
-// colours that tell the tools and the failed injections apart.
+// colours that tell the tools, the touch contacts and the failed injections
+// apart.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -19,13 +20,15 @@ namespace {
 using quillo::sim::Display;
 using quillo::sim::PenFrame;
 using quillo::sim::Picture;
+using quillo::sim::TouchFrame;
 using testsupport::Image;
 using testsupport::Rgb;
 
 constexpr std::uint32_t announce = 0x1, down = 0x12016, contact = 0x22016, up = 0x42002;
 
 constexpr Rgb white{255, 255, 255}, displayFill{0xf3, 0xf5, 0xf8}, pen{0x1f, 0x4e, 0x9c},
-    barrel{0xe0, 0x7b, 0x00}, eraser{0x8e, 0x24, 0xaa}, failed{0xd3, 0x2f, 0x2f};
+    barrel{0xe0, 0x7b, 0x00}, eraser{0x8e, 0x24, 0xaa}, failed{0xd3, 0x2f, 0x2f},
+    canceled{0x9e, 0x9e, 0x9e}, firstTouch{0x00, 0x89, 0x7b}, secondTouch{0xd8, 0x1b, 0x60};
 
 PenFrame frame(double x, double y, std::uint32_t flags, std::uint32_t pressure = 0,
                std::uint32_t penFlags = 0) {
@@ -37,6 +40,19 @@ PenFrame frame(double x, double y, std::uint32_t flags, std::uint32_t pressure =
     f.ptPixelLocation[1] = static_cast<std::int32_t>(std::lround(y));
     f.pressure = pressure;
     f.penFlags = penFlags;
+    return f;
+}
+
+TouchFrame touch(std::uint32_t id, std::int32_t x, std::int32_t y, std::uint32_t flags) {
+    TouchFrame f;
+    f.type = 2;
+    f.pointerType = 2;
+    f.pointerId = id;
+    f.pointerFlags = flags;
+    f.ptPixelLocation[0] = x;
+    f.ptPixelLocation[1] = y;
+    f.touchMask = 0x4;
+    f.pressure = 1024;
     return f;
 }
 
@@ -199,6 +215,36 @@ TEST_F(PictureRender, ToolsAndFailedInjectionsHaveTheirOwnColours) {
     }
     const Rgb mark = pixel(picture, image, 1500, 540);
     EXPECT_TRUE(near(mark, failed, 24)) << describe(mark);
+}
+
+// Three fingers drawing side by side: each stroke in its contact's colour,
+// the one called off grey, and nothing between them.
+TEST_F(PictureRender, TouchContactsHaveTheirOwnColours) {
+    constexpr std::uint32_t down = 0x10006, move = 0x20006, lift = 0x40000, cancel = 0x48000;
+    Picture picture({{1920, 1080, 0, 0}});
+    const std::int32_t rows[] = {300, 500, 700};
+    std::vector<TouchFrame> records;
+    for (std::uint32_t id = 0; id < 3; ++id) records.push_back(touch(id, 200, rows[id], down));
+    picture.addTouch(0x1000, records, true);
+    for (std::int32_t x = 250; x <= 1000; x += 50) {
+        records.clear();
+        for (std::uint32_t id = 0; id < 3; ++id) records.push_back(touch(id, x, rows[id], move));
+        picture.addTouch(0x1000, records, true);
+    }
+    picture.addTouch(0x1000,
+                     {touch(0, 1000, rows[0], lift), touch(1, 1000, rows[1], lift),
+                      touch(2, 1000, rows[2], cancel)},
+                     true);
+    const Image image = render(picture);
+
+    const Rgb expected[] = {firstTouch, secondTouch, canceled};
+    for (std::size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE("contact " + std::to_string(i));
+        const Rgb c = pixel(picture, image, 600, rows[i]);
+        EXPECT_TRUE(near(c, expected[i], 24)) << describe(c);
+        const Rgb between = pixel(picture, image, 600, rows[i] + 100);
+        EXPECT_TRUE(near(between, displayFill, 4)) << describe(between);
+    }
 }
 
 }  // namespace

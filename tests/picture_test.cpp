@@ -1,5 +1,5 @@
 // The picture of the pen as text: its caption and legend, the bounds on its
-// memory, and the file it is written to.
+// memory, the touch tracks beside the pen's, and the file it is written to.
 #include "simulated/picture.h"
 
 #include <gtest/gtest.h>
@@ -24,6 +24,7 @@ using quillo::sim::Call;
 using quillo::sim::PenFrame;
 using quillo::sim::Picture;
 using quillo::sim::PictureFile;
+using quillo::sim::TouchFrame;
 
 constexpr std::uint32_t announce = 0x1, hover = 0x22002, down = 0x12016, contact = 0x22016,
                         up = 0x42002;
@@ -40,6 +41,28 @@ PenFrame frame(std::int32_t x, std::int32_t y, std::uint32_t flags, std::uint32_
     return f;
 }
 
+// Touch records' flags: going down, moving in contact, lifted out of range,
+// lifted into hover, hovering, called off.
+constexpr std::uint32_t touchDown = 0x10006, touchMove = 0x20006, touchUp = 0x40000,
+                        touchUpHovering = 0x40002, touchHover = 0x20002, touchCancel = 0x48000;
+
+// The touch contacts' colours in the order the contacts appear.
+const std::vector<std::string> touchColours = {"#00897b", "#d81b60", "#795548", "#9e9d24",
+                                               "#039be5", "#f9a825", "#37474f", "#9575cd"};
+
+TouchFrame touch(std::uint32_t id, std::int32_t x, std::int32_t y, std::uint32_t flags) {
+    TouchFrame f;
+    f.type = 2;
+    f.pointerType = 2;
+    f.pointerId = id;
+    f.pointerFlags = flags;
+    f.ptPixelLocation[0] = x;
+    f.ptPixelLocation[1] = y;
+    f.touchMask = 0x4;
+    f.pressure = 512;
+    return f;
+}
+
 bool contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
 }
@@ -47,6 +70,7 @@ bool contains(const std::string& text, const std::string& part) {
 // The path's polylines as drawn: dashed while hovering, solid in contact.
 struct Polyline {
     bool dashed;
+    std::string stroke;
     std::vector<Picture::Point> points;
 };
 
@@ -63,7 +87,8 @@ std::vector<Polyline> polylines(const std::string& svg) {
     std::vector<Polyline> found;
     for (std::size_t at = svg.find("<polyline "); at != std::string::npos;
          at = svg.find("<polyline ", at + 1)) {
-        Polyline line{!attribute(svg, at, "stroke-dasharray").empty(), {}};
+        Polyline line{
+            !attribute(svg, at, "stroke-dasharray").empty(), attribute(svg, at, "stroke"), {}};
         std::istringstream points(attribute(svg, at, "points"));
         Picture::Point p{};
         char comma = 0;
@@ -85,6 +110,22 @@ std::vector<double> circlesAt(const std::string& svg, const std::string& r, cons
         }
     }
     return xs;
+}
+
+// Where each failed injection's cross is drawn: the centres of the red
+// crosses, the legend's included.
+std::vector<Picture::Point> crosses(const std::string& svg) {
+    std::vector<Picture::Point> found;
+    for (std::size_t at = svg.find("<path "); at != std::string::npos;
+         at = svg.find("<path ", at + 1)) {
+        if (attribute(svg, at, "stroke") != "#d32f2f") continue;
+        std::istringstream d(attribute(svg, at, "d"));
+        Picture::Point p{};
+        char m = 0, comma = 0;
+        d >> m >> p.x >> comma >> p.y;
+        found.push_back({p.x + 4, p.y + 4});
+    }
+    return found;
 }
 
 std::string readFile(const std::string& path) {
@@ -317,6 +358,246 @@ TEST(PictureMemory, ThinnedMarkersKeepDownsAndUpsOverTheWholeRun) {
         << svg.substr(svg.size() - 600);
 }
 
+// Two contacts of one device and a contact of another, each in its own
+// colour along its own path: the strokes in contact solid, a contact that
+// hovers on after lifting dashed, a tap that never moved a dot; down markers
+// where each went down.
+TEST(PictureTouch, EachContactIsDrawnInItsOwnColourWhereItWent) {
+    Picture picture({{1920, 1080, 0, 0}});
+    constexpr std::uint64_t first = 0x1000, second = 0x1004;
+    picture.addTouch(first, {touch(0, 100, 200, touchDown), touch(1, 100, 600, touchDown)}, true);
+    for (int x = 150; x <= 500; x += 50) {
+        picture.addTouch(first, {touch(0, x, 200, touchMove), touch(1, x, 600, touchMove)}, true);
+    }
+    picture.addTouch(first, {touch(0, 500, 200, touchUp), touch(1, 500, 600, touchUpHovering)},
+                     true);
+    picture.addTouch(first, {touch(1, 700, 600, touchHover)}, true);
+    picture.addTouch(second, {touch(0, 900, 400, touchDown)}, true);
+    picture.addTouch(second, {touch(0, 900, 400, touchUp)}, true);
+    const std::string svg = picture.svg();
+
+    const struct {
+        bool dashed;
+        std::string colour;
+        std::int32_t y, fromX, toX;
+    } expected[] = {{true, touchColours[1], 600, 500, 700},
+                    {false, touchColours[0], 200, 100, 500},
+                    {false, touchColours[1], 600, 100, 500}};
+    const std::vector<Polyline> lines = polylines(svg);
+    ASSERT_EQ(lines.size(), std::size(expected)) << svg;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        SCOPED_TRACE(i);
+        const auto& e = expected[i];
+        EXPECT_EQ(lines[i].dashed, e.dashed);
+        EXPECT_EQ(lines[i].stroke, e.colour);
+        const Picture::Point from = picture.toPicture(e.fromX, e.y),
+                             to = picture.toPicture(e.toX, e.y);
+        ASSERT_GE(lines[i].points.size(), 2u);
+        EXPECT_NEAR(lines[i].points.front().x, from.x, 0.06);
+        EXPECT_NEAR(lines[i].points.back().x, to.x, 0.06);
+        for (const Picture::Point& p : lines[i].points) EXPECT_NEAR(p.y, from.y, 0.06);
+    }
+    const Picture::Point tap = picture.toPicture(900, 400);
+    EXPECT_EQ(circlesAt(svg, "1.8", touchColours[2], tap.y), std::vector<double>{tap.x});
+    for (const auto& [x, y] : {std::pair{100, 200}, {100, 600}, {900, 400}}) {
+        const Picture::Point at = picture.toPicture(x, y);
+        EXPECT_EQ(circlesAt(svg, "4", "#2e7d32", at.y), std::vector<double>{at.x}) << y;
+    }
+    EXPECT_TRUE(contains(svg,
+                         ">13 touch frames: 2 hovering, 19 in contact, 0 failed; 3 contacts, "
+                         "3 down, 3 up</text>"))
+        << svg;
+    for (const char* legend : {">touch 0<", ">touch 1<", ">touch 2<", ">touch hovering<"}) {
+        EXPECT_TRUE(contains(svg, legend)) << legend;
+    }
+    for (const char* absent : {">touch 3<", "pen in contact", " pen frames", "cancelled"}) {
+        EXPECT_FALSE(contains(svg, absent)) << absent;
+    }
+}
+
+// The legend names the touch colours and the caption counts touch only
+// when there was touch; beside touch the pen's entries say they are the
+// pen's, and without pen frames they go.
+TEST(PictureTouch, LegendAndCaptionNameTouchOnlyWhenThereWasTouch) {
+    const struct {
+        const char* name;
+        bool pen, touch;
+        std::vector<const char*> present, absent;
+    } cases[] = {
+        {"pen alone",
+         true,
+         false,
+         {">in contact<", ">hovering<", ">2 frames: ", "<title>What the pen did "},
+         {"touch", "pen in contact", "pen frames"}},
+        {"touch alone",
+         false,
+         true,
+         {">touch 0<",
+          ">2 touch frames: 0 hovering, 1 in contact, 0 failed; 1 contact, 1 down, "
+          "1 up</text>",
+          "<title>What the pen and touch did "},
+         {"in contact<", ">hovering<", " frames: 0 hovering, 0 in contact, 0 out"}},
+        {"both",
+         true,
+         true,
+         {">pen in contact<", ">pen hovering<",
+          ">2 pen frames: ", ">2 touch frames: ", ">touch 0<"},
+         {">in contact<", ">touch 1<", ">touch hovering<"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Picture picture({{1920, 1080, 0, 0}});
+        if (c.pen) {
+            picture.add(frame(10, 10, hover), true);
+            picture.add(frame(20, 10, down), true);
+        }
+        if (c.touch) {
+            picture.addTouch(0x1000, {touch(3, 300, 300, touchDown)}, true);
+            picture.addTouch(0x1000, {touch(3, 300, 300, touchUp)}, true);
+        }
+        const std::string svg = picture.svg();
+        for (const char* part : c.present) EXPECT_TRUE(contains(svg, part)) << part << "\n" << svg;
+        for (const char* part : c.absent) EXPECT_FALSE(contains(svg, part)) << part << "\n" << svg;
+    }
+}
+
+// A contact called off is drawn as the pen's cancelled strokes are, grey
+// with a struck ring where it ended; the other contact, and the same contact
+// going down again, keep their colours.
+TEST(PictureTouch, ACancelledContactIsShownAsCancelled) {
+    Picture picture({{1920, 1080, 0, 0}});
+    picture.addTouch(0x1000, {touch(0, 100, 300, touchDown), touch(1, 100, 700, touchDown)}, true);
+    for (int x = 200; x <= 400; x += 100) {
+        picture.addTouch(0x1000, {touch(0, x, 300, touchMove), touch(1, x, 700, touchMove)}, true);
+    }
+    picture.addTouch(0x1000, {touch(0, 400, 300, touchCancel), touch(1, 400, 700, touchUp)}, true);
+    picture.addTouch(0x1000, {touch(0, 600, 300, touchDown)}, true);
+    picture.addTouch(0x1000, {touch(0, 800, 300, touchMove)}, true);
+    picture.addTouch(0x1000, {touch(0, 800, 300, touchUp)}, true);
+    const std::string svg = picture.svg();
+
+    std::vector<std::string> solid;
+    for (const Polyline& line : polylines(svg)) {
+        if (!line.dashed) solid.push_back(line.stroke);
+    }
+    EXPECT_EQ(solid, (std::vector<std::string>{"#9e9e9e", touchColours[0], touchColours[1]}));
+    // Rings: the cancelled one at 400 and the lift at 800.
+    const Picture::Point row = picture.toPicture(0, 300);
+    EXPECT_EQ(circlesAt(svg, "6", "none", row.y),
+              (std::vector<double>{picture.toPicture(400, 0).x, picture.toPicture(800, 0).x}));
+    std::size_t struck = 0;
+    for (std::size_t at = svg.find("<g stroke=\"#9e9e9e\""); at != std::string::npos;
+         at = svg.find("<g stroke=\"#9e9e9e\"", at + 1)) {
+        ++struck;
+    }
+    EXPECT_EQ(struck, 2u);  // the one drawn and the legend's
+    EXPECT_TRUE(contains(svg, "; 2 contacts, 3 down, 2 up; 1 cancelled</text>")) << svg;
+    for (const char* legend : {">cancelled<", ">stroke cancelled<"}) {
+        EXPECT_TRUE(contains(svg, legend)) << legend;
+    }
+}
+
+// A touch injection refused: a cross where each of its contacts was, and
+// nothing of it on the tracks or among the downs.
+TEST(PictureTouch, AFailedInjectionIsMarkedAtEachContact) {
+    Picture picture({{1920, 1080, 0, 0}});
+    picture.addTouch(0x1000, {touch(0, 300, 300, touchDown), touch(1, 900, 700, touchDown)}, false);
+    const std::string svg = picture.svg();
+    const std::vector<Picture::Point> marked = crosses(svg);
+    ASSERT_EQ(marked.size(), 3u) << svg;  // the legend's last
+    for (std::size_t i = 0; i < 2; ++i) {
+        const Picture::Point want = picture.toPicture(i == 0 ? 300 : 900, i == 0 ? 300 : 700);
+        EXPECT_NEAR(marked[i].x, want.x, 0.06) << i;
+        EXPECT_NEAR(marked[i].y, want.y, 0.06) << i;
+    }
+    EXPECT_EQ(picture.touchPathPoints(), 0u);
+    EXPECT_TRUE(contains(svg,
+                         ">1 touch frames: 0 hovering, 0 in contact, 1 failed; 0 contacts, "
+                         "0 down, 0 up</text>"))
+        << svg;
+    EXPECT_TRUE(contains(svg, ">failed<"));
+}
+
+// Two fingers drawing circles far apart for 200000 frames: the tracks and
+// markers stay within their caps, no solid line joins the two fingers, and
+// the caption says by how much the tracks were thinned.
+TEST(PictureTouch, ALongRunStaysWithinTheCaps) {
+    Picture picture({{1920, 1080, 0, 0}});
+    std::size_t mostPoints = 0, mostMarks = 0;
+    constexpr int frames = 200'000;
+    for (int i = 0; i < frames; ++i) {
+        const double angle = 2 * std::numbers::pi * i / 997;
+        const std::uint32_t flags = i % 1000 == 0     ? touchDown
+                                    : i % 1000 == 999 ? touchUp
+                                                      : touchMove;
+        std::vector<TouchFrame> records;
+        for (std::uint32_t id = 0; id < 2; ++id) {
+            const double centreX = id == 0 ? 500 : 1400;
+            records.push_back(
+                touch(id, static_cast<std::int32_t>(std::lround(centreX + 250 * std::cos(angle))),
+                      static_cast<std::int32_t>(std::lround(540 + 250 * std::sin(angle))), flags));
+        }
+        picture.addTouch(0x1000, records, true);
+        mostPoints = std::max(mostPoints, picture.touchPathPoints());
+        mostMarks = std::max(mostMarks, picture.marks());
+    }
+    EXPECT_LE(mostPoints, Picture::touchPathCap);
+    EXPECT_LE(mostMarks, Picture::markCap);
+    EXPECT_GT(picture.touchPathPoints(), Picture::touchPathCap / 4);
+    const std::string svg = picture.svg();
+    for (const Polyline& line : polylines(svg)) {
+        for (std::size_t i = 1; i < line.points.size(); ++i) {
+            const double step = std::hypot(line.points[i].x - line.points[i - 1].x,
+                                           line.points[i].y - line.points[i - 1].y);
+            ASSERT_LT(step, 100) << "from " << line.points[i - 1].x << "," << line.points[i - 1].y
+                                 << " to " << line.points[i].x << "," << line.points[i].y;
+        }
+    }
+    // Both fingers offered a point each frame but the lifts, which leave
+    // range.
+    constexpr int lifts = frames / 1000;
+    const double offered = 2.0 * (frames - lifts);
+    const std::string thinned =
+        "long run: touch tracks thinned to 1 point in " +
+        std::to_string(std::llround(offered / double(picture.touchPathPoints()))) +
+        " (at most 20000 touch points)</text>";
+    EXPECT_TRUE(contains(svg, thinned)) << thinned << "\n" << svg.substr(svg.size() - 900);
+    EXPECT_LT(svg.size(), 1'000'000u);
+}
+
+// Thousands of devices, each with two fingers tapping once: the contacts
+// are all counted, the colours cycle and the legend says so, and only so
+// many tracks are kept at once.
+TEST(PictureTouch, ManyContactsShareTheTracksAndCycleTheColours) {
+    Picture picture({{1920, 1080, 0, 0}});
+    constexpr int devices = 3000;
+    for (int d = 0; d < devices; ++d) {
+        const std::uint64_t device = 0x1000 + 4 * std::uint64_t(d);
+        const std::int32_t x = 10 + 10 * (d % 180), y = 10 + 20 * (d / 180);
+        picture.addTouch(device, {touch(0, x, y, touchDown), touch(1, x, y + 10, touchDown)}, true);
+        picture.addTouch(device, {touch(0, x, y, touchUp), touch(1, x, y + 10, touchUp)}, true);
+        ASSERT_LE(picture.touchTracks(), Picture::touchTrackCap);
+    }
+    const std::string svg = picture.svg();
+    EXPECT_TRUE(contains(svg, "; 6000 contacts, 6000 down, 6000 up</text>"))
+        << svg.substr(svg.size() - 900);
+    for (const char* legend : {">touch 0/8/…<", ">touch 7/15/…<"}) {
+        EXPECT_TRUE(contains(svg, legend)) << legend;
+    }
+    EXPECT_FALSE(contains(svg, ">touch 8"));
+    // Every tap is a dot of its contact's colour: on the last row, the first
+    // finger of every fourth device is drawn in the seventh colour.
+    std::vector<double> seventh;
+    for (int d = devices - 120; d < devices; ++d) {
+        if (d % 4 == 3) seventh.push_back(picture.toPicture(10 + 10 * (d % 180), 0).x);
+    }
+    constexpr int lastRowY = 10 + 20 * ((devices - 1) / 180);
+    const double lastRow = picture.toPicture(0, lastRowY).y;
+    std::vector<double> drawn = circlesAt(svg, "1.8", touchColours[6], lastRow);
+    std::sort(drawn.begin(), drawn.end());
+    EXPECT_EQ(drawn, seventh);
+}
+
 // Each release writes the picture again, by the path it was opened with,
 // even after the process changed folder.
 TEST(PictureFileOutput, WritesAtEachReleaseAndAtTheEnd) {
@@ -356,6 +637,30 @@ TEST(PictureFileOutput, WritesAtEachReleaseAndAtTheEnd) {
     EXPECT_TRUE(std::get<std::string>(refused).starts_with(
         "QUILLO_SIM_SVG: cannot open \"/nonexistent-dir/pen.svg\" for writing: "))
         << std::get<std::string>(refused);
+}
+
+// A call with touch records is drawn as touch, any other injection as the
+// pen's.
+TEST(PictureFileOutput, DrawsTouchCallsAsTouch) {
+    const std::string path = testsupport::temporaryPath("touch.svg");
+    auto opened = PictureFile::open(path.c_str(), {{1920, 1080, 0, 0}});
+    ASSERT_TRUE(std::holds_alternative<std::unique_ptr<PictureFile>>(opened));
+    auto file = std::move(std::get<std::unique_ptr<PictureFile>>(opened));
+    file->record(
+        Call{.kind = Call::Kind::Inject,
+             .device = 0x1000,
+             .count = 2,
+             .result = 1,
+             .touchFrames = {touch(0, 100, 100, touchDown), touch(1, 200, 100, touchDown)}});
+    file->record(Call{.kind = Call::Kind::Inject, .count = 1, .result = 0});
+    file->record(Call{.kind = Call::Kind::Destroy});
+    const std::string svg = readFile(path);
+    EXPECT_TRUE(contains(svg, ">1 pen frames: 0 hovering, 0 in contact, 0 out of range, 1 failed"))
+        << svg;
+    EXPECT_TRUE(contains(svg, ">1 touch frames: 0 hovering, 2 in contact, 0 failed; 2 contacts"))
+        << svg;
+    file.reset();
+    std::remove(path.c_str());
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
-// Draws the simulated desktop's pen frames as an SVG picture, and writes it.
+// Draws the simulated desktop's pen and touch frames as an SVG picture, and
+// writes it.
 //
 // Points are kept in desktop pixels and placed in the picture only when it
 // is written, so that a pen that strays off the displays widens the picture
@@ -7,6 +8,7 @@
 #include "simulated/picture.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -16,6 +18,7 @@
 #include <string_view>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "cmdline/quote.h"
 
@@ -25,6 +28,7 @@ namespace {
 constexpr std::uint32_t flagInRange = 0x2, flagInContact = 0x4, flagCanceled = 0x8000,
                         flagDown = 0x10000, flagUp = 0x40000;
 constexpr std::uint32_t penBarrel = 0x1, penInverted = 0x2, penEraser = 0x4;
+constexpr std::uint32_t touchMaskPressure = 0x4;
 constexpr std::uint32_t maxPressure = 1024;
 
 // Picture pixels: the box the displays are fitted into, the margin around
@@ -58,6 +62,11 @@ const char* toolColour(Picture::Tool tool) {
     }
     return "#1f4e9c";
 }
+
+// The touch contacts' colours, apart from the pen's, its tools' and its
+// markers'.
+constexpr std::array<const char*, Picture::touchColours> touchPalette = {
+    "#00897b", "#d81b60", "#795548", "#9e9d24", "#039be5", "#f9a825", "#37474f", "#9575cd"};
 
 std::uint8_t widthTenths(std::uint32_t pressure) {
     const std::uint32_t p = std::min(pressure, maxPressure);
@@ -95,10 +104,12 @@ std::uint64_t ratio(std::uint64_t offered, std::size_t kept) {
     return kept == 0 ? offered : (offered + kept / 2) / kept;
 }
 
-// How a stretch of the path is drawn: its width (0 while hovering) and tool.
+// How a stretch of a path is drawn: its width (0 while hovering), tool and
+// touch colour.
 struct Look {
     std::uint8_t width;
     Picture::Tool tool;
+    std::uint8_t colour;
     friend bool operator==(const Look&, const Look&) = default;
 };
 
@@ -150,7 +161,7 @@ void Picture::add(const std::optional<PenFrame>& frame, bool injected) {
     if (f.pointerFlags & flagCanceled) {
         ++counts_.canceled;
         addMark({x, y, Mark::Canceled});
-        cancelLastStroke();
+        cancelLastStroke(path_);
     } else if (f.pointerFlags & flagUp) {
         ++counts_.up;
         addMark({x, y, Mark::Up});
@@ -170,84 +181,195 @@ void Picture::add(const std::optional<PenFrame>& frame, bool injected) {
         tool = Tool::Barrel;
         ++counts_.barrel;
     }
-    addToPath({x, y, contact ? widthTenths(f.pressure) : std::uint8_t{0}, tool, penAway_});
+    addToPath({x, y, contact ? widthTenths(f.pressure) : std::uint8_t{0}, tool, penAway_, 0});
     penAway_ = false;
 }
 
 void Picture::addToPath(const PathPoint& point) {
     ++pathOffered_;
-    if (!path_.empty() && !point.startsStroke) {
-        PathPoint& last = path_.back();
+    if (!offerPoint(path_, point, pathStride_, pathSkipped_)) return;
+    if (path_.size() >= pathCap) {
+        thinStretches(path_);
+        if (path_.size() > pathCap * 3 / 4) dropShortStretches(path_);
+        pathStride_ *= 2;
+    }
+}
+
+bool Picture::offerPoint(std::vector<PathPoint>& path, const PathPoint& point, std::uint64_t stride,
+                         std::uint64_t& skipped) const {
+    if (!path.empty() && !point.startsStroke) {
+        PathPoint& last = path.back();
         if ((last.width > 0) == (point.width > 0) && last.tool == point.tool) {
             if (squaredDistance(last.x, last.y, point.x, point.y) <
                 mergeDistance_ * mergeDistance_) {
                 last.width = point.width;
-                return;
+                return false;
             }
-            if (++pathSkipped_ < pathStride_) return;
+            if (++skipped < stride) return false;
         }
     }
-    pathSkipped_ = 0;
-    path_.push_back(point);
-    if (path_.size() >= pathCap) {
-        thinPath();
-        pathStride_ *= 2;
-    }
+    skipped = 0;
+    path.push_back(point);
+    return true;
 }
 
 // A segment is drawn with the tool of its later point, so the stroke's first
 // point keeps its tool, and with it the hover that led there, unless it is
 // the whole stroke.
-void Picture::cancelLastStroke() {
-    std::size_t first = path_.size();
-    while (first > 0 && path_[first - 1].width > 0) {
+void Picture::cancelLastStroke(std::vector<PathPoint>& path) {
+    std::size_t first = path.size();
+    while (first > 0 && path[first - 1].width > 0) {
         --first;
-        if (path_[first].startsStroke) break;
+        if (path[first].startsStroke) break;
     }
-    if (path_.size() - first > 1) ++first;
-    for (std::size_t i = first; i < path_.size(); ++i) path_[i].tool = Tool::Canceled;
+    if (path.size() - first > 1) ++first;
+    for (std::size_t i = first; i < path.size(); ++i) path[i].tool = Tool::Canceled;
 }
+
+namespace {
+
+// Two neighbours of a path drawn alike and joined by a line.
+template <class Point>
+bool joined(const Point& a, const Point& b) {
+    return !b.startsStroke && (a.width > 0) == (b.width > 0) && a.tool == b.tool;
+}
+
+}  // namespace
 
 // A stretch is a run of points drawn alike: all in contact or all hovering,
 // with one tool, and joined. Thinning keeps the first and last point of every
 // stretch, so that no two stretches become neighbours and no ink appears
 // where the pen only hovered; it drops every second point inside a stretch.
-//
-// When nearly every point begins or ends a stretch (thousands of taps), that
-// leaves the path near the cap, so past three quarters of it every second
-// stretch of one or two points goes whole. The point after it starts a new
-// stroke: the picture shows a gap there rather than a line the pen never
-// drew. The last stretch always stays, as the next point joins it. Either
-// way a thinning removes a quarter of the path or more.
-void Picture::thinPath() {
-    const auto joined = [](const PathPoint& a, const PathPoint& b) {
-        return !b.startsStroke && (a.width > 0) == (b.width > 0) && a.tool == b.tool;
-    };
+void Picture::thinStretches(std::vector<PathPoint>& path) {
     std::size_t kept = 0, stretchStart = 0;
-    for (std::size_t i = 0; i < path_.size(); ++i) {
-        if (i > 0 && !joined(path_[i - 1], path_[i])) stretchStart = i;
-        const bool ends = i + 1 == path_.size() || !joined(path_[i], path_[i + 1]);
-        if (ends || (i - stretchStart) % 2 == 0) path_[kept++] = path_[i];
+    for (std::size_t i = 0; i < path.size(); ++i) {
+        if (i > 0 && !joined(path[i - 1], path[i])) stretchStart = i;
+        const bool ends = i + 1 == path.size() || !joined(path[i], path[i + 1]);
+        if (ends || (i - stretchStart) % 2 == 0) path[kept++] = path[i];
     }
-    path_.resize(kept);
-    if (path_.size() <= pathCap * 3 / 4) return;
+    path.resize(kept);
+}
 
-    kept = 0;
+// When nearly every point begins or ends a stretch (thousands of taps),
+// thinning the stretches leaves the path near the cap, so past three quarters
+// of it every second stretch of one or two points goes whole. The point after
+// it starts a new stroke: the picture shows a gap there rather than a line the
+// pen never drew. The last stretch always stays, as the next point joins it.
+// Either way a thinning removes a quarter of the path or more.
+void Picture::dropShortStretches(std::vector<PathPoint>& path) {
+    std::size_t kept = 0;
     bool dropNextShort = false;
-    for (std::size_t start = 0, end = 0; start < path_.size(); start = end) {
+    for (std::size_t start = 0, end = 0; start < path.size(); start = end) {
         end = start + 1;
-        while (end < path_.size() && joined(path_[end - 1], path_[end])) ++end;
-        if (end - start <= 2 && end < path_.size()) {
+        while (end < path.size() && joined(path[end - 1], path[end])) ++end;
+        if (end - start <= 2 && end < path.size()) {
             if (dropNextShort) {
                 dropNextShort = false;
-                path_[end].startsStroke = true;
+                path[end].startsStroke = true;
                 continue;
             }
             dropNextShort = true;
         }
-        for (std::size_t i = start; i < end; ++i) path_[kept++] = path_[i];
+        for (std::size_t i = start; i < end; ++i) path[kept++] = path[i];
     }
-    path_.resize(kept);
+    path.resize(kept);
+}
+
+void Picture::addTouch(std::uint64_t device, const std::vector<TouchFrame>& records,
+                       bool injected) {
+    ++touchCounts_.frames;
+    if (!injected) {
+        ++touchCounts_.failed;
+        for (const TouchFrame& r : records) {
+            addMark({r.ptPixelLocation[0], r.ptPixelLocation[1], Mark::Failed});
+        }
+        return;
+    }
+    for (const TouchFrame& r : records) addTouchRecord(device, r);
+}
+
+void Picture::addTouchRecord(std::uint64_t device, const TouchFrame& r) {
+    TouchTrack& track = touchTrack(device, r.pointerId);
+    track.lastSeen = touchCounts_.frames;
+    const std::int32_t x = r.ptPixelLocation[0], y = r.ptPixelLocation[1];
+    if (r.pointerFlags & flagDown) {
+        ++touchCounts_.down;
+        addMark({x, y, Mark::Down});
+    }
+    if (r.pointerFlags & flagCanceled) {
+        ++touchCounts_.canceled;
+        addMark({x, y, Mark::Canceled});
+        // Only this contact's stroke: a track taken over keeps the last one's.
+        if (track.drawn) cancelLastStroke(track.path);
+    } else if (r.pointerFlags & flagUp) {
+        ++touchCounts_.up;
+        addMark({x, y, Mark::Up});
+    }
+    const bool contact = (r.pointerFlags & flagInContact) != 0;
+    if (!contact && (r.pointerFlags & flagInRange) == 0) {
+        track.away = true;
+        return;
+    }
+    ++(contact ? touchCounts_.contact : touchCounts_.hovering);
+    // Without a pressure the contact is drawn at the middle width.
+    const std::uint32_t pressure = r.touchMask & touchMaskPressure ? r.pressure : maxPressure / 2;
+    addToTouchPath(track, {x, y, contact ? widthTenths(pressure) : std::uint8_t{0}, Tool::Pen,
+                           track.away, track.colour});
+    track.away = false;
+    track.drawn = true;
+}
+
+Picture::TouchTrack& Picture::touchTrack(std::uint64_t device, std::uint32_t pointerId) {
+    for (TouchTrack& t : touchTracks_) {
+        if (t.device == device && t.pointerId == pointerId) return t;
+    }
+    const auto colour = static_cast<std::uint8_t>(touchCounts_.contacts++ % touchColours);
+    if (touchTracks_.size() < touchTrackCap) {
+        TouchTrack& track = touchTracks_.emplace_back();
+        track.device = device;
+        track.pointerId = pointerId;
+        track.colour = colour;
+        return track;
+    }
+    TouchTrack& oldest = *std::min_element(
+        touchTracks_.begin(), touchTracks_.end(),
+        [](const TouchTrack& a, const TouchTrack& b) { return a.lastSeen < b.lastSeen; });
+    oldest.device = device;
+    oldest.pointerId = pointerId;
+    oldest.colour = colour;
+    oldest.away = true;
+    oldest.drawn = false;
+    oldest.skipped = 0;
+    return oldest;
+}
+
+void Picture::addToTouchPath(TouchTrack& track, const PathPoint& point) {
+    ++touchOffered_;
+    if (!offerPoint(track.path, point, touchStride_, track.skipped)) return;
+    if (++touchPoints_ >= touchPathCap) {
+        thinTouchPaths();
+        touchStride_ *= 2;
+    }
+}
+
+// The touch tracks are thinned as the pen's path is, all at once, against
+// the points they keep together.
+void Picture::thinTouchPaths() {
+    const auto count = [this] {
+        touchPoints_ = 0;
+        for (const TouchTrack& t : touchTracks_) touchPoints_ += t.path.size();
+    };
+    for (TouchTrack& t : touchTracks_) thinStretches(t.path);
+    count();
+    if (touchPoints_ > touchPathCap * 3 / 4) {
+        for (TouchTrack& t : touchTracks_) dropShortStretches(t.path);
+        count();
+    }
+    // A track that once held most of the points gives back what it no
+    // longer needs, so that the tracks together stay near the cap.
+    for (TouchTrack& t : touchTracks_) {
+        if (t.path.capacity() > 2 * t.path.size() + 64) t.path.shrink_to_fit();
+    }
 }
 
 void Picture::addMark(const MarkPoint& mark) {
@@ -304,6 +426,9 @@ Picture::Bounds Picture::bounds() const {
                   : Bounds{x, y, x, y};
     };
     for (const PathPoint& p : path_) include(p.x, p.y);
+    for (const TouchTrack& t : touchTracks_) {
+        for (const PathPoint& p : t.path) include(p.x, p.y);
+    }
     for (const MarkPoint& m : marks_) include(m.x, m.y);
     return box.value_or(Bounds{0, 0, 1, 1});
 }
@@ -331,10 +456,35 @@ std::string Picture::svg() const {
     const double s = l.scale, drawWidth = l.drawWidth, drawHeight = l.drawHeight;
     const auto place = [&l](double x, double y) { return l.place(x, y); };
     const double width = std::max(drawWidth + 2 * margin, minWidth);
-    const bool pathThinned = pathStride_ > 1, marksThinned = markStride_ > 1;
-    const bool thinned = pathThinned || marksThinned;
-    const double height = drawHeight + 2 * margin + legendHeight +
-                          captionLineHeight * (thinned ? 2 : 1) + bottomPadding;
+    const bool touch = touchCounts_.frames > 0, pen = !touch || counts_.frames > 0;
+    const bool pathThinned = pathStride_ > 1, marksThinned = markStride_ > 1,
+               touchThinned = touchStride_ > 1;
+    const bool thinned = pathThinned || marksThinned || touchThinned;
+
+    // The touch legend, on rows of its own below the pen's: one entry per
+    // colour, naming the contacts drawn in it by the order they appeared.
+    const auto entryWidth = [](std::string_view label) { return 30 + 7.5 * label.size() + 18; };
+    std::vector<std::string> touchLabels;
+    const std::uint64_t contacts = touchCounts_.contacts;
+    for (std::uint64_t k = 0; k < std::min<std::uint64_t>(contacts, touchColours); ++k) {
+        std::string label = "touch " + std::to_string(k);
+        if (k + touchColours < contacts) label += "/" + std::to_string(k + touchColours);
+        if (k + 2 * touchColours < contacts) label += "/…";
+        touchLabels.push_back(std::move(label));
+    }
+    if (touchCounts_.hovering > 0) touchLabels.emplace_back("touch hovering");
+    std::size_t touchRows = 0;
+    for (double x = width; const std::string& label : touchLabels) {
+        if (x + entryWidth(label) > width - margin + 18 && x > margin) {
+            ++touchRows;
+            x = margin;
+        }
+        x += entryWidth(label);
+    }
+    const double legendRows = 1.0 + double(touchRows);
+    const double captionLines = (pen ? 1 : 0) + (touch ? 1 : 0) + (thinned ? 1 : 0);
+    const double height = drawHeight + 2 * margin + legendHeight * legendRows +
+                          captionLineHeight * captionLines + bottomPadding;
     const auto at = [&](double x, double y) {
         const Point p = place(x, y);
         return decimal(p.x) + "," + decimal(p.y);
@@ -345,7 +495,8 @@ std::string Picture::svg() const {
         << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << width << "\" height=\"" << height
         << "\" viewBox=\"0 0 " << width << " " << height
         << "\" font-family=\"sans-serif\" font-size=\"13\">\n"
-        << "<title>What the pen did on the simulated desktop</title>\n"
+        << (touch ? "<title>What the pen and touch did on the simulated desktop</title>\n"
+                  : "<title>What the pen did on the simulated desktop</title>\n")
         << "<rect width=\"" << width << "\" height=\"" << height << "\" fill=\"" << background
         << "\"/>\n";
 
@@ -375,16 +526,21 @@ std::string Picture::svg() const {
     }
     out << "</g>\n";
 
-    // The path, as polylines of one look each: hovering first, the strokes
-    // in contact over it. A segment is in contact when both its ends are.
-    const auto lookOf = [&](std::size_t i) {
-        const bool contact = path_[i - 1].width > 0 && path_[i].width > 0;
-        return Look{contact ? path_[i].width : std::uint8_t{0}, path_[i].tool};
+    // A path's colour: the pen's by its tool, a touch contact's by its own.
+    const auto colourOf = [](const Look& look, bool ofTouch) {
+        if (!ofTouch || look.tool == Tool::Canceled) return toolColour(look.tool);
+        return touchPalette[look.colour % touchColours];
     };
-    const auto polylines = [&](bool contact) {
+    // A path as polylines of one look each. A segment is in contact when
+    // both its ends are.
+    const auto polylines = [&](const std::vector<PathPoint>& path, bool contact, bool ofTouch) {
+        const auto lookOf = [&](std::size_t i) {
+            const bool inContact = path[i - 1].width > 0 && path[i].width > 0;
+            return Look{inContact ? path[i].width : std::uint8_t{0}, path[i].tool, path[i].colour};
+        };
         std::optional<Look> open;
-        for (std::size_t i = 1; i < path_.size(); ++i) {
-            const bool drawn = !path_[i].startsStroke && (lookOf(i).width > 0) == contact;
+        for (std::size_t i = 1; i < path.size(); ++i) {
+            const bool drawn = !path[i].startsStroke && (lookOf(i).width > 0) == contact;
             if (open && (!drawn || lookOf(i) != *open)) {
                 out << "\"/>\n";
                 open.reset();
@@ -392,28 +548,41 @@ std::string Picture::svg() const {
             if (!drawn) continue;
             if (!open) {
                 open = lookOf(i);
-                out << "<polyline stroke=\"" << toolColour(open->tool) << "\" stroke-width=\""
+                out << "<polyline stroke=\"" << colourOf(*open, ofTouch) << "\" stroke-width=\""
                     << (contact ? tenthsText(open->width) : "1")
                     << (contact ? "" : "\" stroke-dasharray=\"4 3") << "\" points=\""
-                    << at(path_[i - 1].x, path_[i - 1].y);
+                    << at(path[i - 1].x, path[i - 1].y);
             }
-            out << " " << at(path_[i].x, path_[i].y);
+            out << " " << at(path[i].x, path[i].y);
         }
         if (open) out << "\"/>\n";
     };
-    out << "<g fill=\"none\" stroke-linecap=\"round\" stroke-linejoin=\"round\">\n";
-    polylines(false);
-    polylines(true);
-    out << "</g>\n";
     // A touch that never moved: a dot as wide as the stroke would be.
-    for (std::size_t i = 0; i < path_.size(); ++i) {
-        const bool joinedBefore = i > 0 && !path_[i].startsStroke && path_[i - 1].width > 0;
-        const bool joinedAfter =
-            i + 1 < path_.size() && !path_[i + 1].startsStroke && path_[i + 1].width > 0;
-        if (path_[i].width == 0 || joinedBefore || joinedAfter) continue;
-        const Point p = place(path_[i].x, path_[i].y);
-        out << "<circle cx=\"" << p.x << "\" cy=\"" << p.y << "\" r=\"" << path_[i].width / 20.0
-            << "\" fill=\"" << toolColour(path_[i].tool) << "\"/>\n";
+    const auto dots = [&](const std::vector<PathPoint>& path, bool ofTouch) {
+        for (std::size_t i = 0; i < path.size(); ++i) {
+            const bool joinedBefore = i > 0 && !path[i].startsStroke && path[i - 1].width > 0;
+            const bool joinedAfter =
+                i + 1 < path.size() && !path[i + 1].startsStroke && path[i + 1].width > 0;
+            if (path[i].width == 0 || joinedBefore || joinedAfter) continue;
+            const Point p = place(path[i].x, path[i].y);
+            out << "<circle cx=\"" << p.x << "\" cy=\"" << p.y << "\" r=\"" << path[i].width / 20.0
+                << "\" fill=\"" << colourOf({path[i].width, path[i].tool, path[i].colour}, ofTouch)
+                << "\"/>\n";
+        }
+    };
+    // The pen's path: hovering first, the strokes in contact over it; then
+    // the touch tracks alike, over the pen's.
+    out << "<g fill=\"none\" stroke-linecap=\"round\" stroke-linejoin=\"round\">\n";
+    polylines(path_, false, false);
+    polylines(path_, true, false);
+    out << "</g>\n";
+    dots(path_, false);
+    if (!touchTracks_.empty()) {
+        out << "<g fill=\"none\" stroke-linecap=\"round\" stroke-linejoin=\"round\">\n";
+        for (const TouchTrack& t : touchTracks_) polylines(t.path, false, true);
+        for (const TouchTrack& t : touchTracks_) polylines(t.path, true, true);
+        out << "</g>\n";
+        for (const TouchTrack& t : touchTracks_) dots(t.path, true);
     }
 
     const auto mark = [&](Mark kind, Point p) {
@@ -444,16 +613,19 @@ std::string Picture::svg() const {
     out << "</g>\n";
 
     // The legend: what each line and marker means.
-    const double legendY = drawHeight + 2 * margin + 14;
+    double legendY = drawHeight + 2 * margin + 14;
     double x = margin;
     const auto entry = [&](std::string_view label) {
         out << "<text x=\"" << x + 30 << "\" y=\"" << legendY + 4 << "\">" << label << "</text>\n";
-        x += 30 + 7.5 * label.size() + 18;
+        x += entryWidth(label);
+    };
+    const auto line = [&](const char* colour, bool dashed) {
+        out << "<line x1=\"" << x << "\" y1=\"" << legendY << "\" x2=\"" << x + 24 << "\" y2=\""
+            << legendY << "\" stroke=\"" << colour << "\" stroke-width=\""
+            << (dashed ? "1\" stroke-dasharray=\"4 3" : "4") << "\"/>\n";
     };
     const auto lineEntry = [&](Tool tool, bool dashed, std::string_view label) {
-        out << "<line x1=\"" << x << "\" y1=\"" << legendY << "\" x2=\"" << x + 24 << "\" y2=\""
-            << legendY << "\" stroke=\"" << toolColour(tool) << "\" stroke-width=\""
-            << (dashed ? "1\" stroke-dasharray=\"4 3" : "4") << "\"/>\n";
+        line(toolColour(tool), dashed);
         entry(label);
     };
     const auto markEntry = [&](Mark kind, std::string_view label) {
@@ -461,42 +633,80 @@ std::string Picture::svg() const {
         entry(label);
     };
     out << "<g fill=\"" << textColour << "\">\n";
-    lineEntry(Tool::Pen, false, "in contact");
-    lineEntry(Tool::Pen, true, "hovering");
+    if (pen) {
+        lineEntry(Tool::Pen, false, touch ? "pen in contact" : "in contact");
+        lineEntry(Tool::Pen, true, touch ? "pen hovering" : "hovering");
+    }
     markEntry(Mark::Down, "down");
     markEntry(Mark::Up, "up");
-    if (counts_.failed > 0) markEntry(Mark::Failed, "failed");
-    if (counts_.canceled > 0) {
+    if (counts_.failed + touchCounts_.failed > 0) markEntry(Mark::Failed, "failed");
+    if (counts_.canceled + touchCounts_.canceled > 0) {
         markEntry(Mark::Canceled, "cancelled");
         lineEntry(Tool::Canceled, false, "stroke cancelled");
     }
     if (counts_.barrel > 0) lineEntry(Tool::Barrel, false, "barrel button");
     if (counts_.eraser > 0) lineEntry(Tool::Eraser, false, "eraser");
+    x = width;
+    for (std::size_t i = 0; i < touchLabels.size(); ++i) {
+        if (x + entryWidth(touchLabels[i]) > width - margin + 18 && x > margin) {
+            legendY += legendHeight;
+            x = margin;
+        }
+        const bool hovering = i == std::min<std::uint64_t>(contacts, touchColours);
+        line(touchPalette[hovering ? 0 : i], hovering);
+        entry(touchLabels[i]);
+    }
 
     // The caption: how many frames of each kind.
     const auto n = [](std::uint64_t count) { return std::to_string(count); };
-    double captionY = drawHeight + 2 * margin + legendHeight + 14;
-    out << "<text x=\"" << margin << "\" y=\"" << captionY << "\">" << n(counts_.frames)
-        << " frames: " << n(counts_.hovering) << " hovering, " << n(counts_.contact)
-        << " in contact, " << n(counts_.outOfRange) << " out of range, " << n(counts_.failed)
-        << " failed; " << n(counts_.down) << " down, " << n(counts_.up) << " up";
-    if (counts_.barrel > 0) out << "; " << n(counts_.barrel) << " with the barrel button";
-    if (counts_.eraser > 0) out << "; " << n(counts_.eraser) << " erasing";
-    if (counts_.canceled > 0) out << "; " << n(counts_.canceled) << " cancelled";
-    out << "</text>\n";
-    if (thinned) {
+    double captionY = drawHeight + 2 * margin + legendHeight * legendRows + 14;
+    const auto nextLine = [&] {
+        out << "</text>\n";
         captionY += captionLineHeight;
-        out << "<text x=\"" << margin << "\" y=\"" << captionY << "\">long run: ";
+    };
+    if (pen) {
+        out << "<text x=\"" << margin << "\" y=\"" << captionY << "\">" << n(counts_.frames)
+            << (touch ? " pen frames: " : " frames: ") << n(counts_.hovering) << " hovering, "
+            << n(counts_.contact) << " in contact, " << n(counts_.outOfRange) << " out of range, "
+            << n(counts_.failed) << " failed; " << n(counts_.down) << " down, " << n(counts_.up)
+            << " up";
+        if (counts_.barrel > 0) out << "; " << n(counts_.barrel) << " with the barrel button";
+        if (counts_.eraser > 0) out << "; " << n(counts_.eraser) << " erasing";
+        if (counts_.canceled > 0) out << "; " << n(counts_.canceled) << " cancelled";
+        nextLine();
+    }
+    if (touch) {
+        const TouchCounts& c = touchCounts_;
+        out << "<text x=\"" << margin << "\" y=\"" << captionY << "\">" << n(c.frames)
+            << " touch frames: " << n(c.hovering) << " hovering, " << n(c.contact)
+            << " in contact, " << n(c.failed) << " failed; " << n(c.contacts)
+            << (c.contacts == 1 ? " contact, " : " contacts, ") << n(c.down) << " down, " << n(c.up)
+            << " up";
+        if (c.canceled > 0) out << "; " << n(c.canceled) << " cancelled";
+        nextLine();
+    }
+    if (thinned) {
+        std::vector<std::string> ratios, caps;
         if (pathThinned) {
-            out << "path thinned to 1 point in " << n(ratio(pathOffered_, path_.size()));
+            ratios.push_back("path thinned to 1 point in " + n(ratio(pathOffered_, path_.size())));
+            caps.push_back(n(pathCap) + " points");
         }
         if (marksThinned) {
-            out << (pathThinned ? ", markers to 1 in " : "markers thinned to 1 in ")
-                << n(ratio(marksOffered_, marks_.size()));
+            ratios.push_back(std::string(ratios.empty() ? "markers thinned" : "markers") +
+                             " to 1 in " + n(ratio(marksOffered_, marks_.size())));
+            caps.push_back(n(markCap) + " markers");
         }
+        if (touchThinned) {
+            ratios.push_back(std::string(ratios.empty() ? "touch tracks thinned" : "touch tracks") +
+                             " to 1 point in " + n(ratio(touchOffered_, touchPoints_)));
+            caps.push_back(n(touchPathCap) + " touch points");
+        }
+        out << "<text x=\"" << margin << "\" y=\"" << captionY << "\">long run: ";
+        for (std::size_t i = 0; i < ratios.size(); ++i) out << (i > 0 ? ", " : "") << ratios[i];
         out << " (at most ";
-        if (pathThinned) out << n(pathCap) << " points" << (marksThinned ? " and " : "");
-        if (marksThinned) out << n(markCap) << " markers";
+        for (std::size_t i = 0; i < caps.size(); ++i) {
+            out << (i == 0 ? "" : i + 1 == caps.size() ? " and " : ", ") << caps[i];
+        }
         out << ")</text>\n";
     }
     out << "</g>\n</svg>\n";
@@ -529,7 +739,11 @@ PictureFile::~PictureFile() {
 
 void PictureFile::record(const Call& call) {
     if (call.kind == Call::Kind::Inject) {
-        picture_.add(call.frame, call.result == 1);
+        if (call.touchFrames.empty()) {
+            picture_.add(call.frame, call.result == 1);
+        } else {
+            picture_.addTouch(call.device, call.touchFrames, call.result == 1);
+        }
         drawnSinceWrite_ = true;
     } else if (call.kind == Call::Kind::Destroy && drawnSinceWrite_) {
         write();
