@@ -149,17 +149,14 @@ Error TouchFrames::apply(const FramePlan& frame, std::span<const TouchContact> c
                          EventSink& sink) {
     wrote_ = false;
     for (std::size_t slot = 0; slot < slotCount_; ++slot) {
-        const TouchContact* contact = frame.plan[slot] == Plan::Move ||
-                                              frame.plan[slot] == Plan::Down ||
-                                              frame.plan[slot] == Plan::MoveThenLift
-                                          ? &contacts[frame.contact[slot]]
-                                          : nullptr;
+        // The frame's finger in this slot, for the plans that place one.
+        const auto contact = [&]() -> const TouchContact& { return contacts[frame.contact[slot]]; };
         Error err;
         switch (frame.plan[slot]) {
             case Plan::Keep:
                 break;
             case Plan::Move:
-                err = place(sink, slot, *contact);
+                err = place(sink, slot, contact());
                 break;
             case Plan::Down:
                 // A slot that last held a palm is a finger again before its new
@@ -167,13 +164,13 @@ Error TouchFrames::apply(const FramePlan& frame, std::span<const TouchContact> c
                 if ((err = setSlot(sink, slot, ToolType, MT_TOOL_FINGER))) break;
                 if ((err = setSlot(sink, slot, TrackingId, nextTrackingId_))) break;
                 nextTrackingId_ = nextTrackingId_ == touchMaxTrackingId ? 0 : nextTrackingId_ + 1;
-                slots_[slot].finger = contact->Id;
+                slots_[slot].finger = contact().Id;
                 slots_[slot].downOrder = ++downs_;
-                err = place(sink, slot, *contact);
+                err = place(sink, slot, contact());
                 break;
             case Plan::MoveThenLift:
-                if ((err = setSlot(sink, slot, PositionX, clampX(contact->X)))) break;
-                err = setSlot(sink, slot, PositionY, clampY(contact->Y));
+                if ((err = setSlot(sink, slot, PositionX, clampX(contact().X)))) break;
+                err = setSlot(sink, slot, PositionY, clampY(contact().Y));
                 break;
             case Plan::Lift:
                 err = setSlot(sink, slot, TrackingId, -1);
