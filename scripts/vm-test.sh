@@ -177,6 +177,9 @@ for i in $(seq 150); do [ -S /tmp/.X11-unix/X0 ] && break; sleep 0.2; done
 [ -S /tmp/.X11-unix/X0 ] || { echo 'the X server did not start:'; tail -30 /tmp/Xorg.log /tmp/Xorg.out; }
 START
   fi
+  # A line of its own, so that the first program's heading does not share
+  # the console's line with the firmware's last words.
+  echo "echo"
   echo 'export GTEST_COLOR=no; status=0'
   for command in "${commands[@]}"; do
     echo "echo '== ${command##* }'; $command </dev/null || status=1"

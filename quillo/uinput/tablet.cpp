@@ -4,15 +4,12 @@
 // eraser end.
 #include "uinput/tablet.h"
 
-#include <fcntl.h>
 #include <libevdev/libevdev-uinput.h>
 #include <libevdev/libevdev.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
-#include <thread>
+
+#include "uinput/uinput_device.h"
 
 namespace quillo::uinput {
 namespace {
@@ -23,20 +20,6 @@ namespace {
 // rotation sent.
 int rotationAxisValue(std::uint32_t rotation) {
     return static_cast<int>((rotation % 360 + 270) % 360);
-}
-
-Error systemError(const std::string& what, int code) {
-    return Error(what + ": " + std::strerror(code));
-}
-
-void enableAxis(libevdev* description, unsigned code, int minimum, int maximum, int resolution,
-                int initial = 0) {
-    input_absinfo info{};
-    info.value = initial;
-    info.minimum = minimum;
-    info.maximum = maximum;
-    info.resolution = resolution;
-    libevdev_enable_event_code(description, EV_ABS, code, &info);
 }
 
 // The pen's capabilities: what libinput asks of a tablet (a pen tool, X and
@@ -72,57 +55,29 @@ libevdev* describeTablet(const TabletArea& area) {
 
 std::pair<std::unique_ptr<UinputTablet>, Error> UinputTablet::Create(
     const TabletArea& area, std::chrono::milliseconds settle, const std::string& uinputPath) {
-    const int fd = open(uinputPath.c_str(), O_RDWR | O_CLOEXEC);
-    if (fd < 0) {
-        const int code = errno;
-        return {nullptr,
-                Error("cannot open " + uinputPath + " (" + std::strerror(code) +
-                      "): load the uinput module (modprobe uinput) and give this user read "
-                      "and write access to " +
-                      uinputPath)};
-    }
     libevdev* description = describeTablet(area);
-    libevdev_uinput* device = nullptr;
-    const int result = libevdev_uinput_create_from_device(description, fd, &device);
-    if (result < 0) {
-        close(fd);
+    auto [device, err] = createUinputDevice(description, uinputPath, "pen");
+    if (err) {
         libevdev_free(description);
-        return {nullptr, systemError("cannot create the uinput pen", -result)};
+        return {nullptr, err};
     }
     std::unique_ptr<UinputTablet> tablet(new UinputTablet(description, device, area));
-    tablet->waitForEventNode();
-    std::this_thread::sleep_for(settle);
+    awaitReaders(device, settle);
     return {std::move(tablet), Error{}};
-}
-
-void UinputTablet::waitForEventNode() const {
-    const auto givenUp = std::chrono::steady_clock::now() + eventNodeWait;
-    for (;;) {
-        const std::string node = DeviceNode();
-        if (!node.empty() && access(node.c_str(), F_OK) == 0) return;
-        if (std::chrono::steady_clock::now() >= givenUp) return;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
 }
 
 UinputTablet::UinputTablet(libevdev* description, libevdev_uinput* device, const TabletArea& area)
     : description_(description), device_(device), area_(area) {}
 
 UinputTablet::~UinputTablet() {
-    const int fd = libevdev_uinput_get_fd(device_);
-    libevdev_uinput_destroy(device_);
-    close(fd);
+    destroyUinputDevice(device_);
     libevdev_free(description_);
 }
 
-std::string UinputTablet::DeviceNode() const {
-    const char* node = libevdev_uinput_get_devnode(device_);
-    return node != nullptr ? node : "";
-}
+std::string UinputTablet::DeviceNode() const { return eventNodeOf(device_); }
 
 Error UinputTablet::write(unsigned type, unsigned code, int value) {
-    const int result = libevdev_uinput_write_event(device_, type, code, value);
-    return result < 0 ? systemError("uinput write", -result) : Error{};
+    return writeEvent(device_, type, code, value);
 }
 
 Error UinputTablet::endFrame() { return write(EV_SYN, SYN_REPORT, 0); }

@@ -36,17 +36,13 @@ inline constexpr int tabletTiltPerRadian = 57;
 class UinputTablet {
 public:
     // Creates the device through the uinput node at `uinputPath`, then waits
-    // until its event node exists (up to eventNodeWait) and `settle` more,
-    // so that readers have opened the node before the first frame. A node
-    // that cannot be opened gives one message that says what to do.
+    // until its event node exists (up to eventNodeWait, uinput_device.h) and
+    // `settle` more, so that readers have opened the node before the first
+    // frame. A node that cannot be opened gives one message that says what
+    // to do.
     static std::pair<std::unique_ptr<UinputTablet>, Error> Create(
         const TabletArea& area, std::chrono::milliseconds settle,
         const std::string& uinputPath = "/dev/uinput");
-
-    // How long creation waits for the event node. Readers in another mount
-    // namespace (a container given /dev/uinput) see a node this process
-    // never does, so a node that does not appear is not an error.
-    static constexpr std::chrono::milliseconds eventNodeWait{1000};
 
     UinputTablet(const UinputTablet&) = delete;
     UinputTablet& operator=(const UinputTablet&) = delete;
@@ -71,7 +67,6 @@ private:
     Error lift();
     Error leave();
     Error cancel();
-    void waitForEventNode() const;
 
     libevdev* description_;
     libevdev_uinput* device_;

@@ -4,11 +4,13 @@
 
 #include <chrono>
 #include <memory>
+#include <span>
 #include <utility>
 
 #include "uinput/screens.h"
 #include "uinput/settle.h"
 #include "uinput/tablet.h"
+#include "uinput/touchscreen.h"
 
 namespace quillo::detail {
 namespace {
@@ -16,6 +18,11 @@ namespace {
 const uinput::TabletDesktop& tabletDesktop() {
     static const uinput::TabletDesktop desktop = uinput::tabletDesktopFromEnvironment();
     return desktop;
+}
+
+std::chrono::milliseconds settleTime() {
+    static const std::chrono::milliseconds settle = uinput::tabletSettleFromEnvironment();
+    return settle;
 }
 
 class UinputPenDevice final : public PenDevice {
@@ -43,14 +50,33 @@ private:
 const _VScreensData& uinputScreens() { return tabletDesktop().screens; }
 
 std::pair<std::unique_ptr<PenDevice>, Error> createUinputPen() {
-    static const std::chrono::milliseconds settle = uinput::tabletSettleFromEnvironment();
-    auto [tablet, err] = uinput::UinputTablet::Create(tabletDesktop().area, settle);
+    auto [tablet, err] = uinput::UinputTablet::Create(tabletDesktop().area, settleTime());
     if (err) return {nullptr, err};
     return {std::make_unique<UinputPenDevice>(std::move(tablet)), Error{}};
 }
 
-std::pair<std::unique_ptr<TouchDevice>, Error> createUinputTouch(std::uint32_t) {
-    return {nullptr, Error("touch is not available yet")};
+// The fingers' frames on a touchscreen over the tablet's part of the desktop.
+class UinputTouchDevice final : public TouchDevice {
+public:
+    explicit UinputTouchDevice(std::unique_ptr<uinput::UinputTouchscreen> touchscreen)
+        : touchscreen_(std::move(touchscreen)) {}
+
+    Error Send(std::span<const TouchContact> contacts) override {
+        if (!touchscreen_) return Error("uinput: the touchscreen's device has been destroyed");
+        return touchscreen_->Send(contacts);
+    }
+
+    void Destroy() override { touchscreen_.reset(); }
+
+private:
+    std::unique_ptr<uinput::UinputTouchscreen> touchscreen_;
+};
+
+std::pair<std::unique_ptr<TouchDevice>, Error> createUinputTouch(std::uint32_t contacts) {
+    auto [touchscreen, err] =
+        uinput::UinputTouchscreen::Create(tabletDesktop().area, contacts, settleTime());
+    if (err) return {nullptr, err};
+    return {std::make_unique<UinputTouchDevice>(std::move(touchscreen)), Error{}};
 }
 
 }  // namespace

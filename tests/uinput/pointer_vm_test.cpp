@@ -1,6 +1,7 @@
 // Runs inside the test virtual machine with QUILLO_BACKEND=uinput and
-// QUILLO_UINPUT_SCREEN=1280x800: the public API drives a kernel pen tablet,
-// whose events are read back from its node among /dev/input/event*; and
+// QUILLO_UINPUT_SCREEN=1280x800: the public API drives a kernel pen tablet
+// and a touchscreen, whose events are read back from their nodes among
+// /dev/input/event*; and
 // quillo-pen (at QUILLO_VM_PEN) replays a recording onto one, and is killed
 // while touching.
 #include <gtest/gtest.h>
@@ -102,6 +103,76 @@ TEST(UinputThroughTheApi, ADesktopPointerStaysOnTheTablet) {
     EXPECT_EQ(node.frames(), (std::vector<Frame>{
                                  {{EV_ABS, ABS_X, 1279}, {EV_KEY, BTN_TOOL_PEN, 1}},
                              }));
+}
+
+// Two fingers down, moving apart, one lifted, then the other: each frame
+// of the API is one frame of the kernel's multitouch protocol.
+TEST(UinputThroughTheApi, TwoFingersDriveTheTouchscreen) {
+    auto [touch, err] = quillo::CreateTouchForScreen(0, 2);
+    ASSERT_FALSE(err) << err.Text();
+    EventReader node(EventReader::nodeNamed("quillo touchscreen"));
+    ASSERT_NE(node.evdev(), nullptr) << "no event node of the quillo touchscreen";
+    const input_absinfo* x = libevdev_get_abs_info(node.evdev(), ABS_MT_POSITION_X);
+    ASSERT_NE(x, nullptr);
+    EXPECT_EQ(x->maximum, 1279);
+
+    const auto fingers = [](std::int32_t left, std::int32_t right) {
+        return std::vector<quillo::TouchContact>{
+            {.Id = 0, .X = left, .Y = 400, .Width = 12, .Height = 8},
+            {.Id = 1, .X = right, .Y = 400, .Width = 12, .Height = 8}};
+    };
+    EXPECT_FALSE(touch->Send(fingers(600, 680)));
+    EXPECT_FALSE(touch->Send(fingers(580, 700)));
+    EXPECT_FALSE(touch->Send(fingers(560, 720)));
+    EXPECT_FALSE(touch->Send(std::vector<quillo::TouchContact>{fingers(560, 720)[1]}));
+    EXPECT_FALSE(touch->Send({}));
+    EXPECT_EQ(
+        node.frames(),
+        (std::vector<Frame>{
+            {{EV_ABS, ABS_MT_TRACKING_ID, 0},
+             {EV_ABS, ABS_MT_POSITION_X, 600},
+             {EV_ABS, ABS_MT_POSITION_Y, 400},
+             {EV_ABS, ABS_MT_PRESSURE, 512},
+             {EV_ABS, ABS_MT_TOUCH_MAJOR, 12},
+             {EV_ABS, ABS_MT_TOUCH_MINOR, 8},
+             {EV_ABS, ABS_MT_ORIENTATION, 90},
+             {EV_ABS, ABS_MT_SLOT, 1},
+             {EV_ABS, ABS_MT_TRACKING_ID, 1},
+             {EV_ABS, ABS_MT_POSITION_X, 680},
+             {EV_ABS, ABS_MT_POSITION_Y, 400},
+             {EV_ABS, ABS_MT_PRESSURE, 512},
+             {EV_ABS, ABS_MT_TOUCH_MAJOR, 12},
+             {EV_ABS, ABS_MT_TOUCH_MINOR, 8},
+             {EV_ABS, ABS_MT_ORIENTATION, 90},
+             {EV_KEY, BTN_TOUCH, 1},
+             {EV_ABS, ABS_X, 600},
+             {EV_ABS, ABS_Y, 400},
+             {EV_ABS, ABS_PRESSURE, 512}},
+            {{EV_ABS, ABS_MT_SLOT, 0},
+             {EV_ABS, ABS_MT_POSITION_X, 580},
+             {EV_ABS, ABS_MT_SLOT, 1},
+             {EV_ABS, ABS_MT_POSITION_X, 700},
+             {EV_ABS, ABS_X, 580}},
+            {{EV_ABS, ABS_MT_SLOT, 0},
+             {EV_ABS, ABS_MT_POSITION_X, 560},
+             {EV_ABS, ABS_MT_SLOT, 1},
+             {EV_ABS, ABS_MT_POSITION_X, 720},
+             {EV_ABS, ABS_X, 560}},
+            // The first finger lifted: the second leads the
+            // single-touch axes.
+            {{EV_ABS, ABS_MT_SLOT, 0}, {EV_ABS, ABS_MT_TRACKING_ID, -1}, {EV_ABS, ABS_X, 720}},
+            {{EV_ABS, ABS_MT_SLOT, 1},
+             {EV_ABS, ABS_MT_TRACKING_ID, -1},
+             {EV_KEY, BTN_TOUCH, 0},
+             {EV_ABS, ABS_PRESSURE, 0}},
+        }));
+
+    touch->Destroy();
+    node.wait(1000);
+    EXPECT_EQ(node.frames(), std::vector<Frame>{});
+    EXPECT_TRUE(node.gone());
+    EXPECT_EQ(touch->Send(fingers(1, 2)).Text(),
+              "uinput: the touchscreen's device has been destroyed");
 }
 
 // Every event of the frames, in order.
