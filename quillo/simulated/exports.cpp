@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "simulated/desktop.h"
 #include "windows/platform_functions.h"
+#include "simulated/desktop.h"
 
 namespace quillo::sim {
 namespace {

@@ -1,6 +1,6 @@
 // Module seam on systems other than Windows: the simulated desktop answers.
-#include "simulated/simulated_desktop.h"
 #include "windows/module_loader.h"
+#include "simulated/simulated_desktop.h"
 
 namespace quillo::platform {
 

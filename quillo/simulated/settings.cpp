@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "cmdline/quote.h"
-#include "simulated/simulated_desktop.h"
 #include "windows/platform_function_table.h"
+#include "simulated/simulated_desktop.h"
 
 namespace quillo::sim {
 namespace {
