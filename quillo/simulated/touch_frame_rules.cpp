@@ -128,8 +128,10 @@ TouchVerdict touchFrameVerdict(std::span<const TouchContactHistory> history,
             if (frame[j].pointerId == frame[i].pointerId) return {"a pointer id twice in a frame"};
         }
     }
+    std::size_t continued = 0;  // records of contacts in range before
     for (const TouchFrame& f : frame) {
         const TouchContactHistory* before = find(history, f.pointerId);
+        if (before != nullptr) ++continued;
         if (const char* fault = sequenceFault(before, f)) return {fault};
         // "When POINTER_FLAG_UP is set, ptPixelLocation of POINTER_INFO
         // should be the same as the value of the previous touch injection
@@ -150,11 +152,8 @@ TouchVerdict touchFrameVerdict(std::span<const TouchContactHistory> history,
     }
     // "Array of POINTER_TOUCH_INFO structures that represents all contacts
     // on the desktop."
-    for (const TouchContactHistory& contact : history) {
-        bool present = false;
-        for (const TouchFrame& f : frame) present = present || f.pointerId == contact.pointerId;
-        if (!present) return {"a contact in range missing from the frame"};
-    }
+    // (Each pointer id is in the frame once at most.)
+    if (continued < history.size()) return {"a contact in range missing from the frame"};
     return {};
 }
 

@@ -138,21 +138,26 @@ Error WindowsTouchDevice::Send(std::span<const TouchContact> contacts) {
     // "When POINTER_FLAG_UP is set, ptPixelLocation ... should be the same
     // as the value of the previous touch injection frame": fingers lifted
     // elsewhere are first brought there in contact, the others repeated.
-    Frame follow;
-    bool moves = false;
-    for (std::uint32_t slot = 0; slot < contacts_; ++slot) {
-        if (!fingers_[slot].inRange) continue;
-        repeat(follow, slot);
+    const auto liftsElsewhere = [&](std::uint32_t slot) {
         const std::uint32_t i = contactOf[slot];
-        if (i == noSlot || !fingers_[slot].touching) continue;
+        if (i == noSlot || !fingers_[slot].touching) return false;
         const TouchContact& c = contacts[i];
-        const _POINT at = framePixel(c.X, c.Y);
-        if (!c.Canceled && !c.Touching && !samePlace(at, fingers_[slot].at)) {
-            follow.finger[slot].at = at;
-            moves = true;
+        return !c.Canceled && !c.Touching && !samePlace(framePixel(c.X, c.Y), fingers_[slot].at);
+    };
+    bool moves = false;
+    for (std::uint32_t slot = 0; slot < contacts_ && !moves; ++slot) moves = liftsElsewhere(slot);
+    if (moves) {
+        Frame follow;
+        for (std::uint32_t slot = 0; slot < contacts_; ++slot) {
+            if (!fingers_[slot].inRange) continue;
+            repeat(follow, slot);
+            if (liftsElsewhere(slot)) {
+                const TouchContact& c = contacts[contactOf[slot]];
+                follow.finger[slot].at = framePixel(c.X, c.Y);
+            }
         }
+        keepFirst(first, inject(follow));
     }
-    if (moves) keepFirst(first, inject(follow));
 
     // The platform takes no more records than the device has contacts, each
     // pointer id once: when the fingers that end and those that arrive
