@@ -240,8 +240,8 @@ TEST(SimulatedDesktopTrace, TheWidestLineIsWrittenWhole) {
                       .result = u64,
                       .lastError = u32,
                       .frame = frame};
-    TraceLineBuffer buffer;
-    const std::string_view line = formatTraceLine(inject, buffer);
+    const auto buffer = std::make_unique<TraceLineBuffer>();
+    const std::string_view line = formatTraceLine(inject, *buffer);
     ASSERT_EQ(line.back(), '\n');
     const auto json = testsupport::parseJson(std::string(line));
     EXPECT_EQ(json.at("frame").at("tiltY").get<std::int64_t>(), i32);

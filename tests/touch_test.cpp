@@ -223,7 +223,7 @@ TEST_F(TouchTest, EveryRecordCarriesTheDeviceTargetAndMaskedValues) {
 
     // Without a size: no contact area, the 0-by-0 rectangle at the point.
     ASSERT_FALSE(touch->Send(std::vector<TouchContact>{finger(1, 100, 200)}));
-    const TouchFrame& point = touchFrames().back()[0];
+    const TouchFrame point = touchFrames().back()[0];
     EXPECT_EQ(point.touchMask, PRESSURE | ORIENTATION);
     EXPECT_EQ(std::vector<std::int32_t>(point.rcContact, point.rcContact + 4),
               (std::vector<std::int32_t>{100, 200, 100, 200}));

@@ -232,7 +232,9 @@ public:
             call.lastError = _ERROR_INVALID_HANDLE;
         } else if (tooSoon(call.tNs)) {
             call.lastError = _ERROR_NOT_READY;
-        } else if (records == nullptr || count < 1 || count > found->second.maxCount) {
+        } else if (records == nullptr || count < 1 || count > found->second.maxCount ||
+                   (!touch && (call.frame->type != found->second.pointerType ||
+                               penFrameFault(*call.frame) != nullptr))) {
             call.lastError = _ERROR_INVALID_PARAMETER;
         } else if (touch) {
             std::vector<TouchContactHistory>& touches = found->second.touches;
@@ -247,9 +249,6 @@ public:
                 touches = touchesAfter_;  // within the room reserved for them
                 lastAcceptedNs_ = call.tNs;
             }
-        } else if (call.frame->type != found->second.pointerType ||
-                   penFrameFault(*call.frame) != nullptr) {
-            call.lastError = _ERROR_INVALID_PARAMETER;
         } else if (PenHistory& history = found->second.history;
                    penSequenceFault(history, *call.frame) != nullptr) {
             call.lastError = _ERROR_INVALID_PARAMETER;

@@ -138,7 +138,8 @@ TouchVerdict touchFrameVerdict(std::span<const TouchContactHistory> history,
         // frame with POINTER_FLAG_UPDATE. Otherwise, the injection fails
         // with ERROR_INVALID_PARAMETER and all active injection contacts
         // are cancelled."
-        if (lifts(f) && (f.ptPixelLocation[0] != before->x || f.ptPixelLocation[1] != before->y)) {
+        if (lifts(f) && before != nullptr &&
+            (f.ptPixelLocation[0] != before->x || f.ptPixelLocation[1] != before->y)) {
             return {"UP not where the contact's frame before it was", true};
         }
         const bool ends = !has(f.pointerFlags, _POINTER_FLAG_INRANGE) ||
