@@ -35,6 +35,15 @@ TEST_F(WithoutPenInjection, PointerCreationIsRefusedByName) {
     EXPECT_TRUE(calls().empty());
 }
 
+TEST_F(WithoutPenInjection, TouchCreationIsRefusedByName) {
+    auto [touch, error] = quillo::CreateTouchForDesktop(2);
+    EXPECT_EQ(touch, nullptr);
+    EXPECT_EQ(error.Text(),
+              "CreateSyntheticPointerDevice is not available: synthetic touch input needs "
+              "Windows 10 version 1809 or later");
+    EXPECT_TRUE(calls().empty());
+}
+
 TEST_F(WithoutPenInjection, FramesFailWithProcedureNotFound) {
     quillo::detail::_PointerDevice device{};
     EXPECT_EQ(device.Update(1, 1, 0, 0, 0).Text(), "injectSyntheticPointerInput: failed(127)");
@@ -49,6 +58,15 @@ TEST_F(WithoutInjection, PointerCreationNamesTheMissingFunction) {
     EXPECT_EQ(pointer, nullptr);
     EXPECT_EQ(error.Text(),
               "InjectSyntheticPointerInput is not available: synthetic pen input needs "
+              "Windows 10 version 1809 or later");
+    EXPECT_TRUE(calls().empty());
+}
+
+TEST_F(WithoutInjection, TouchCreationNamesTheMissingFunction) {
+    auto [touch, error] = quillo::CreateTouchForScreen(0, 1);
+    EXPECT_EQ(touch, nullptr);
+    EXPECT_EQ(error.Text(),
+              "InjectSyntheticPointerInput is not available: synthetic touch input needs "
               "Windows 10 version 1809 or later");
     EXPECT_TRUE(calls().empty());
 }

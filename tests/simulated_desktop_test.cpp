@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -239,8 +240,8 @@ TEST(SimulatedDesktopTrace, TheWidestLineIsWrittenWhole) {
                       .result = u64,
                       .lastError = u32,
                       .frame = frame};
-    TraceLineBuffer buffer;
-    const std::string_view line = formatTraceLine(inject, buffer);
+    const auto buffer = std::make_unique<TraceLineBuffer>();
+    const std::string_view line = formatTraceLine(inject, *buffer);
     ASSERT_EQ(line.back(), '\n');
     const auto json = testsupport::parseJson(std::string(line));
     EXPECT_EQ(json.at("frame").at("tiltY").get<std::int64_t>(), i32);
@@ -314,6 +315,286 @@ TEST(SimulatedDesktopTrace, WritesOneJsonObjectPerCall) {
     // A cancelled interaction is said outright, beside its flags.
     inject.frame->pointerFlags = 0x8000 | 0x40000 | 0x2;
     EXPECT_TRUE(testsupport::parseJson(traceLine(inject)).at("canceled").get<bool>());
+}
+
+namespace touch {
+
+// Pointer flags and touch masks, named as the platform names them.
+constexpr std::uint32_t INRANGE = 0x2, INCONTACT = 0x4, FIRSTBUTTON = 0x10, PRIMARY = 0x2000,
+                        CANCELED = 0x8000, DOWN = 0x10000, UPDATE = 0x20000, UP = 0x40000;
+constexpr std::uint32_t CONTACTAREA = 0x1, ORIENTATION = 0x2, PRESSURE = 0x4;
+constexpr std::uint32_t hover = INRANGE | UPDATE, down = INRANGE | INCONTACT | DOWN,
+                        moves = INRANGE | INCONTACT | UPDATE, upToHover = INRANGE | UP;
+
+// One contact as a test writes it by hand; the contact area is the point
+// unless `rect` says otherwise.
+struct Raw {
+    std::uint32_t id;
+    std::uint32_t flags;
+    std::int32_t x = 0;
+    std::uint32_t mask = PRESSURE | ORIENTATION;
+    std::uint32_t orientation = 0;
+    std::uint32_t pressure = 512;
+    std::vector<std::int32_t> rect = {};
+    std::uint32_t touchFlags = 0;
+    std::uint32_t type = 2;
+    std::uint32_t pointerType = 2;
+};
+using Frame = std::vector<Raw>;
+
+int inject(quillo::detail::_HSYNTHETICPOINTERDEVICE device, const Frame& frame) {
+    std::vector<quillo::detail::_POINTER_TYPE_INFO> records(frame.size());
+    for (std::size_t i = 0; i < frame.size(); ++i) {
+        const Raw& r = frame[i];
+        auto& record = records[i];
+        record._type = r.type;
+        auto& t = record.touchInfo;
+        t.pointerInfo.pointerType = r.pointerType;
+        t.pointerInfo.pointerId = r.id;
+        t.pointerInfo.pointerFlags = r.flags;
+        t.pointerInfo.ptPixelLocation = {r.x, 7};
+        t.pointerInfo.ptPixelLocationRaw = {r.x, 7};
+        t.touchFlags = r.touchFlags;
+        t.touchMask = r.mask;
+        t.rcContact = r.rect.empty()
+                          ? quillo::detail::_RECT{r.x, 7, r.x, 7}
+                          : quillo::detail::_RECT{r.rect[0], r.rect[1], r.rect[2], r.rect[3]};
+        t.rcContactRaw = t.rcContact;
+        t.orientation = r.orientation;
+        t.pressure = r.pressure;
+    }
+    return platformFunctions().InjectSyntheticPointerInput(
+        device, records.data(), static_cast<std::uint32_t>(records.size()));
+}
+
+}  // namespace touch
+
+TEST_F(SimulatedDesktopTest, RefusesTouchFramesThePlatformRulesOut) {
+    using namespace touch;
+    const struct {
+        const char* name;
+        std::vector<Frame> before;  // accepted
+        Frame refused;              // with 87
+        Frame after;                // accepted: the state is that of the frames before
+    } cases[] = {
+        {"a record of another type", {}, {{.id = 0, .flags = down, .type = 3}}, {{0, down}}},
+        {"a pen's pointer type", {}, {{.id = 0, .flags = down, .pointerType = 3}}, {{0, down}}},
+        {"INRANGE | INCONTACT with no event", {}, {{0, INRANGE | INCONTACT}}, {{0, down}}},
+        {"PRIMARY, which the table does not give", {}, {{0, down | PRIMARY}}, {{0, down}}},
+        {"a button", {}, {{0, down | FIRSTBUTTON}}, {{0, down}}},
+        {"DOWN without INCONTACT", {}, {{0, INRANGE | DOWN}}, {{0, down}}},
+        {"UP with INCONTACT", {{{0, down}}}, {{0, INRANGE | INCONTACT | UP}}, {{0, upToHover}}},
+        {"CANCELED with DOWN", {}, {{0, down | CANCELED}}, {{0, down}}},
+        {"CANCELED alone", {{{0, hover}}}, {{0, CANCELED}}, {{0, hover}}},
+        {"touch flags", {}, {{.id = 0, .flags = down, .touchFlags = 1}}, {{0, down}}},
+        {"an unknown mask bit", {}, {{.id = 0, .flags = down, .mask = 0x8}}, {{0, down}}},
+        {"orientation 360", {}, {{.id = 0, .flags = down, .orientation = 360}}, {{0, down}}},
+        {"pressure 1025", {}, {{.id = 0, .flags = down, .pressure = 1025}}, {{0, down}}},
+        {"a contact area beside the point",
+         {},
+         {{.id = 0, .flags = down, .x = 50, .mask = CONTACTAREA, .rect = {0, 0, 10, 10}}},
+         {{.id = 0, .flags = down, .x = 50, .mask = CONTACTAREA, .rect = {45, 2, 55, 12}}}},
+        {"the same pointer id twice", {}, {{0, down}, {0, down, 5}}, {{0, down}, {1, down, 5}}},
+        {"more records than the device's contacts",
+         {},
+         {{0, down}, {1, down}, {2, down}, {3, down}},
+         {{0, down}, {1, down}, {2, down}}},
+        {"a contact in range missing",
+         {{{0, down}, {1, hover}}},
+         {{0, moves}},
+         {{0, moves}, {1, hover}}},
+        {"DOWN for a contact already down", {{{0, down}}}, {{0, down}}, {{0, moves}}},
+        {"a contact UPDATE for a contact never down", {}, {{0, moves}}, {{0, down}}},
+        {"a contact UPDATE for a hovering contact", {{{0, hover}}}, {{0, moves}}, {{0, down}}},
+        {"INRANGE | UP for a hovering contact", {{{0, hover}}}, {{0, upToHover}}, {{0, hover}}},
+        {"UP for a contact never in range", {}, {{0, UP}}, {{0, down}}},
+        {"a hover UPDATE for a contact that is down", {{{0, down}}}, {{0, hover}}, {{0, moves}}},
+        {"a hover end for a contact that is down", {{{0, down}}}, {{0, UPDATE}}, {{0, UP}}},
+        {"a hover end for a contact never in range", {}, {{0, UPDATE}}, {{0, hover}}},
+        {"a hover UPDATE cancelled for a contact that is down",
+         {{{0, down}}},
+         {{0, UPDATE | CANCELED}},
+         {{0, UP | CANCELED}}},
+        {"a contact cancelled is gone: its UPDATE is refused",
+         {{{0, down}, {1, hover}}, {{0, UP | CANCELED}, {1, UPDATE | CANCELED}}},
+         {{0, moves}},
+         {{1, down}}},
+        {"a contact that ended is gone: its hover end is refused",
+         {{{0, down}}, {{0, UP}}},
+         {{0, UPDATE}},
+         {{0, hover}}},
+        // "... Otherwise, the injection fails with ERROR_INVALID_PARAMETER
+        // and all active injection contacts are cancelled."
+        {"UP not where the contact was: every contact of the device cancelled",
+         {{{0, down, 10}, {1, down, 20}, {2, hover, 30}}},
+         {{0, UP, 11}, {1, moves, 20}, {2, hover, 30}},
+         {{1, down, 20}}},
+        {"INRANGE | UP not where the contact was",
+         {{{0, down, 10}}, {{0, moves, 12}}},
+         {{0, upToHover, 10}},
+         {{0, down, 10}}},
+    };
+    const auto& api = platformFunctions();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto device = api.CreateSyntheticPointerDevice(2, 3, 1);
+        ASSERT_NE(device, 0u);
+        for (const Frame& frame : c.before) EXPECT_EQ(touch::inject(device, frame), 1);
+        EXPECT_EQ(touch::inject(device, c.refused), 0);
+        EXPECT_EQ(api.GetLastError(), 87u);
+        EXPECT_EQ(touch::inject(device, c.after), 1) << api.GetLastError();
+        api.DestroySyntheticPointerDevice(device);
+    }
+}
+
+TEST_F(SimulatedDesktopTest, AcceptsTouchFramesPerDeviceWithUnmaskedValuesUnread) {
+    using namespace touch;
+    const auto& api = platformFunctions();
+    const auto a = api.CreateSyntheticPointerDevice(2, 2, 1);
+    const auto b = api.CreateSyntheticPointerDevice(2, 256, 3);
+    ASSERT_NE(a, 0u);
+    ASSERT_NE(b, 0u);
+    EXPECT_EQ(api.CreateSyntheticPointerDevice(2, 257, 1), 0u);
+    EXPECT_EQ(api.CreateSyntheticPointerDevice(2, 0, 1), 0u);
+    const Frame accepted[] = {
+        // Unmasked values are not read.
+        {{.id = 0,
+          .flags = down,
+          .mask = 0,
+          .orientation = 360,
+          .pressure = 5000,
+          .rect = {9, 9, 1, 1}}},
+        {{.id = 0,
+          .flags = moves,
+          .x = 5,
+          .mask = 7,
+          .orientation = 359,
+          .pressure = 1024,
+          .rect = {5, 7, 5, 7}},
+         {1000, hover}},
+        {{0, upToHover, 5}, {1000, INRANGE | INCONTACT | DOWN}},
+        {{0, hover | CANCELED, 5}, {1000, INRANGE | INCONTACT | UPDATE}},
+        {{1000, UP}},
+    };
+    for (const Frame& frame : accepted) {
+        EXPECT_EQ(touch::inject(a, frame), 1) << api.GetLastError();
+        // Another device's contacts are its own.
+        EXPECT_EQ(touch::inject(b, {{7, down}}), 1) << api.GetLastError();
+        EXPECT_EQ(touch::inject(b, {{7, UP}}), 1) << api.GetLastError();
+    }
+    // 256 contacts in one frame, each read.
+    Frame many;
+    for (std::uint32_t id = 0; id < 256; ++id)
+        many.push_back({id, down, static_cast<std::int32_t>(id)});
+    clearCalls();
+    EXPECT_EQ(touch::inject(b, many), 1) << api.GetLastError();
+    const auto recorded = calls();
+    ASSERT_EQ(recorded.size(), 1u);
+    ASSERT_EQ(recorded[0].touchFrames.size(), 256u);
+    EXPECT_EQ(recorded[0].touchFrames[255].ptPixelLocation[0], 255);
+    EXPECT_FALSE(recorded[0].frame) << "a touch injection has no pen frame";
+    api.DestroySyntheticPointerDevice(a);
+    api.DestroySyntheticPointerDevice(b);
+}
+
+TEST_F(SimulatedDesktopTest, ReadsTouchRecordsAtThePlatformOffsets) {
+    unsigned char record[pointerTypeInfoSize] = {};
+    const auto put = [&](std::size_t at, auto value) {
+        std::memcpy(record + at, &value, sizeof value);
+    };
+    put(0, std::uint32_t{2});
+    put(8, std::uint32_t{2});
+    put(12, std::uint32_t{9});
+    put(20, std::uint32_t{0x10006});
+    put(40, std::int32_t{-7});
+    put(44, std::int32_t{9});
+    put(104, std::uint32_t{0xA});
+    put(108, std::uint32_t{0x7});
+    for (std::size_t i = 0; i < 4; ++i) {
+        put(112 + 4 * i, static_cast<std::int32_t>(100 + i));
+        put(128 + 4 * i, static_cast<std::int32_t>(-200 - static_cast<std::int32_t>(i)));
+    }
+    put(144, std::uint32_t{359});
+    put(148, std::uint32_t{1024});
+    const TouchFrame f = decodeTouchFrame(record);
+    EXPECT_EQ(f.type, 2u);
+    EXPECT_EQ(f.pointerType, 2u);
+    EXPECT_EQ(f.pointerId, 9u);
+    EXPECT_EQ(f.pointerFlags, 0x10006u);
+    EXPECT_EQ(f.ptPixelLocation[0], -7);
+    EXPECT_EQ(f.ptPixelLocation[1], 9);
+    EXPECT_EQ(f.touchFlags, 0xAu);
+    EXPECT_EQ(f.touchMask, 0x7u);
+    EXPECT_EQ(std::vector<std::int32_t>(f.rcContact, f.rcContact + 4),
+              (std::vector<std::int32_t>{100, 101, 102, 103}));
+    EXPECT_EQ(std::vector<std::int32_t>(f.rcContactRaw, f.rcContactRaw + 4),
+              (std::vector<std::int32_t>{-200, -201, -202, -203}));
+    EXPECT_EQ(f.orientation, 359u);
+    EXPECT_EQ(f.pressure, 1024u);
+}
+
+TEST(SimulatedDesktopTrace, WritesEachTouchContactOfAnInjection) {
+    TouchFrame lifted;
+    lifted.type = 2;
+    lifted.pointerId = 1;
+    lifted.pointerFlags = 0x40000 | 0x8000;  // UP | CANCELED
+    lifted.rcContact[2] = -5;
+    lifted.rcContactRaw[3] = 8;
+    TouchFrame moving = lifted;
+    moving.pointerId = 2;
+    moving.pointerFlags = 0x20006;
+    moving.orientation = 90;
+    const Call inject{.kind = Call::Kind::Inject,
+                      .tNs = 7,
+                      .device = 4096,
+                      .count = 2,
+                      .result = 1,
+                      .touchFrames = {lifted, moving}};
+    const auto json = testsupport::parseJson(traceLine(inject));
+    EXPECT_FALSE(json.contains("frame"));
+    const auto& frames = json.at("frames");
+    ASSERT_EQ(frames.size(), 2u);
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : frames.at(1).items()) keys.push_back(key);
+    EXPECT_EQ(keys,
+              (std::vector<std::string>{"ButtonChangeType", "InputData",       "PerformanceCount",
+                                        "dwKeyStates",      "dwTime",          "frameId",
+                                        "historyCount",     "hwndTarget",      "orientation",
+                                        "pointerFlags",     "pointerId",       "pointerType",
+                                        "pressure",         "ptPixelLocation", "ptPixelLocationRaw",
+                                        "rcContact",        "rcContactRaw",    "sourceDevice",
+                                        "touchFlags",       "touchMask",       "type"}));
+    EXPECT_TRUE(frames.at(0).at("canceled").get<bool>());
+    EXPECT_EQ(frames.at(0).at("rcContact").at(2).get<std::int64_t>(), -5);
+    EXPECT_EQ(frames.at(0).at("rcContactRaw").at(3).get<std::int64_t>(), 8);
+    EXPECT_EQ(frames.at(1).at("pointerId").get<std::int64_t>(), 2);
+    EXPECT_EQ(frames.at(1).at("orientation").get<std::int64_t>(), 90);
+}
+
+// The platform's most contacts, every number at its widest: the line is
+// still whole.
+TEST(SimulatedDesktopTrace, TheWidestTouchLineIsWrittenWhole) {
+    constexpr auto u32 = std::numeric_limits<std::uint32_t>::max();
+    constexpr auto u64 = std::numeric_limits<std::uint64_t>::max();
+    constexpr auto i32 = std::numeric_limits<std::int32_t>::min();
+    const TouchFrame widest{
+        u32, u32, u32, u32, u32, u64, u64, {i32, i32},           {i32, i32},           u32,
+        u32, i32, u32, u64, i32, u32, u32, {i32, i32, i32, i32}, {i32, i32, i32, i32}, u32,
+        u32};
+    const Call inject{.kind = Call::Kind::Inject,
+                      .tNs = u64,
+                      .device = u64,
+                      .count = u32,
+                      .result = u64,
+                      .lastError = u32,
+                      .touchFrames = std::vector<TouchFrame>(256, widest)};
+    const auto buffer = std::make_unique<TraceLineBuffer>();
+    const std::string_view line = formatTraceLine(inject, *buffer);
+    ASSERT_EQ(line.back(), '\n');
+    const auto json = testsupport::parseJson(std::string(line));
+    ASSERT_EQ(json.at("frames").size(), 256u);
+    EXPECT_EQ(json.at("frames").at(255).at("pressure").get<std::uint64_t>(), u32);
+    EXPECT_TRUE(json.at("frames").at(255).at("canceled").get<bool>());
 }
 
 }  // namespace

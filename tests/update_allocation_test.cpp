@@ -1,14 +1,17 @@
 // The update path allocates nothing once the pointer exists: this program
 // replaces the global allocation functions with counting ones and drives a
 // pointer through every kind of frame on the simulated desktop, by the
-// screen-bound calls and by whole pen states.
+// screen-bound calls and by whole pen states, and a touch device of ten
+// contacts through every kind of touch frame.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <new>
+#include <span>
 
 #include "quillo/quillo.h"
 
@@ -63,6 +66,35 @@ TEST(UpdatePath, WholePenStatesAllocateNothingPerFrame) {
     }
     const std::size_t during = allocations.load() - before;
     pointer->Destroy();
+    EXPECT_EQ(during, 0U);
+}
+
+TEST(UpdatePath, TenContactTouchFramesAllocateNothing) {
+    auto [touch, error] = quillo::CreateTouchForDesktop(10);
+    ASSERT_FALSE(error) << error.Text();
+    std::array<quillo::TouchContact, 10> frame{};
+    const std::size_t before = allocations.load();
+    for (std::int32_t i = 0; i < 200; ++i) {
+        // Ten fingers down, moving, some lifted elsewhere, some hovering,
+        // some absent and some cancelled, and new fingers in their place.
+        std::size_t count = 0;
+        for (std::uint32_t f = 0; f < 10; ++f) {
+            const std::int32_t phase = (i + static_cast<std::int32_t>(f)) % 20;
+            if (phase == 19) continue;  // absent: lifted where it was
+            frame[count++] = {.Id = f + 10 * static_cast<std::uint32_t>(i / 20),
+                              .X = 10 * i + static_cast<std::int32_t>(f),
+                              .Y = 100 + phase,
+                              .Pressure = 300 + f,
+                              .Width = f % 3 == 0 ? 8U : 0U,
+                              .Height = 6,
+                              .Orientation = static_cast<std::uint32_t>(i % 360),
+                              .Touching = phase < 12,
+                              .Canceled = phase == 17};
+        }
+        expectSent(touch->Send(std::span(frame.data(), count)));
+    }
+    const std::size_t during = allocations.load() - before;
+    touch->Destroy();
     EXPECT_EQ(during, 0U);
 }
 

@@ -1,5 +1,5 @@
-// The simulated desktop's state: its displays, the pen devices it handed
-// out, the per-thread last error, the recorded calls and the trace. One
+// The simulated desktop's state: its displays, the pen and touch devices it
+// handed out, the per-thread last error, the recorded calls and the trace. One
 // instance per process, set up from the environment on first use.
 #pragma once
 
@@ -35,7 +35,6 @@ constexpr std::uint32_t primaryDevice = 0x4;  // DISPLAY_DEVICE_PRIMARY_DEVICE
 constexpr std::uint32_t dmPositionField = 0x20, dmBitsPerPelField = 0x40000,
                         dmPelsWidthField = 0x80000, dmPelsHeightField = 0x100000,
                         dmDisplayFrequencyField = 0x400000;
-constexpr std::uint32_t ptTouch = 2;
 constexpr std::uint32_t feedbackDefault = 1, feedbackNone = 3;
 constexpr std::uint64_t foregroundWindowDefault = 0x10010;
 constexpr std::uint64_t firstHandle = 0x1000;
@@ -69,6 +68,8 @@ struct Device {
     std::uint32_t pointerType;
     std::uint32_t maxCount;
     PenHistory history{};
+    // A touch device's contacts in range, with room for all it may have.
+    std::vector<TouchContactHistory> touches{};
 };
 
 class Desktop {
@@ -99,6 +100,11 @@ public:
         if (const char* path = std::getenv("QUILLO_SIM_SVG")) {
             picture_ = settingOrExit(PictureFile::open(path, displays_));
         }
+        // Room for the largest frame the platform takes, so that no frame
+        // allocates.
+        recordBytes_.reserve(pointerTypeInfoSize * _MAX_TOUCH_COUNT);
+        inject_.touchFrames.reserve(_MAX_TOUCH_COUNT);
+        touchesAfter_.reserve(_MAX_TOUCH_COUNT);
     }
     Desktop(const Desktop&) = delete;
     Desktop& operator=(const Desktop&) = delete;
@@ -169,8 +175,9 @@ public:
                   .pointerType = pointerType,
                   .maxCount = maxCount,
                   .mode = mode};
-        const bool valid = (pointerType == _PT_PEN && maxCount == 1) ||
-                           (pointerType == ptTouch && maxCount >= 1 && maxCount <= 256);
+        const bool valid =
+            (pointerType == _PT_PEN && maxCount == 1) ||
+            (pointerType == _PT_TOUCH && maxCount >= 1 && maxCount <= _MAX_TOUCH_COUNT);
         const bool validMode = mode >= feedbackDefault && mode <= feedbackNone;
         if (createError_) {
             call.lastError = *createError_;
@@ -179,7 +186,9 @@ public:
         } else {
             call.result = nextHandle_;
             nextHandle_ += 4;
-            devices_.emplace(call.result, Device{pointerType, maxCount});
+            Device& created =
+                devices_.emplace(call.result, Device{pointerType, maxCount}).first->second;
+            if (pointerType == _PT_TOUCH) created.touches.reserve(maxCount);
         }
         const std::uint64_t handle = call.result;
         if (handle == 0) lastError = call.lastError;
@@ -189,15 +198,33 @@ public:
 
     std::int32_t inject(std::uint64_t device, const unsigned char* records, std::uint32_t count) {
         const std::lock_guard lock(mutex_);
-        Call call{.kind = Call::Kind::Inject, .tNs = now(), .device = device, .count = count};
+        // One call kept from frame to frame, so that its touch records keep
+        // their room.
+        Call& call = inject_;
+        call.kind = Call::Kind::Inject;
+        call.tNs = now();
+        call.device = device;
+        call.count = count;
+        call.result = 0;
+        call.lastError = 0;
+        call.frame.reset();
+        call.touchFrames.clear();
         const auto found = devices_.find(device);
+        const bool touch = found != devices_.end() && found->second.pointerType == _PT_TOUCH;
         const std::uint32_t readable =
             std::min(count, found != devices_.end() ? found->second.maxCount : 1U);
         if (records != nullptr && readable >= 1) {
             // Read every record the platform would accept, whole, into a
             // buffer that keeps its capacity from frame to frame.
             recordBytes_.assign(records, records + pointerTypeInfoSize * readable);
-            call.frame = decodePenFrame(recordBytes_.data());
+            if (touch) {
+                for (std::uint32_t i = 0; i < readable; ++i) {
+                    call.touchFrames.push_back(
+                        decodeTouchFrame(recordBytes_.data() + pointerTypeInfoSize * i));
+                }
+            } else {
+                call.frame = decodePenFrame(recordBytes_.data());
+            }
         }
         if (injectError_ && injections_ >= injectErrorAfter_) {
             call.lastError = *injectError_;
@@ -206,9 +233,22 @@ public:
         } else if (tooSoon(call.tNs)) {
             call.lastError = _ERROR_NOT_READY;
         } else if (records == nullptr || count < 1 || count > found->second.maxCount ||
-                   call.frame->type != found->second.pointerType ||
-                   penFrameFault(*call.frame) != nullptr) {
+                   (!touch && (call.frame->type != found->second.pointerType ||
+                               penFrameFault(*call.frame) != nullptr))) {
             call.lastError = _ERROR_INVALID_PARAMETER;
+        } else if (touch) {
+            std::vector<TouchContactHistory>& touches = found->second.touches;
+            const TouchVerdict verdict =
+                touchFrameVerdict(touches, call.touchFrames, touchesAfter_);
+            if (verdict.fault != nullptr) {
+                call.lastError = _ERROR_INVALID_PARAMETER;
+                // "... and all active injection contacts are cancelled."
+                if (verdict.cancelsAll) touches.clear();
+            } else {
+                call.result = 1;
+                touches = touchesAfter_;  // within the room reserved for them
+                lastAcceptedNs_ = call.tNs;
+            }
         } else if (PenHistory& history = found->second.history;
                    penSequenceFault(history, *call.frame) != nullptr) {
             call.lastError = _ERROR_INVALID_PARAMETER;
@@ -324,6 +364,8 @@ private:
     bool recording_ = false;
     std::vector<Call> calls_;
     std::vector<unsigned char> recordBytes_;
+    Call inject_;
+    std::vector<TouchContactHistory> touchesAfter_;
     std::FILE* trace_ = nullptr;
     TraceLineBuffer traceLine_{};
     std::string tracePath_;  // quoted for messages

@@ -22,6 +22,10 @@ constexpr std::size_t type = 0, pointerType = 8, pointerId = 12, frameId = 16, p
                       dwKeyStates = 84, PerformanceCount = 88, ButtonChangeType = 96,
                       penFlags = 104, penMask = 108, pressure = 112, rotation = 116, tiltX = 120,
                       tiltY = 124;
+// POINTER_TYPE_INFO of a touch contact: the same POINTER_INFO, then the
+// fields of POINTER_TOUCH_INFO after it.
+constexpr std::size_t touchFlags = 104, touchMask = 108, rcContact = 112, rcContactRaw = 128,
+                      orientation = 144, touchPressure = 148;
 }  // namespace offset
 
 template <class T>

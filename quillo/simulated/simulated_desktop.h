@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -125,6 +126,36 @@ PenHistory afterAccepted(const PenHistory& history, const PenFrame& frame);
 // misplaced lift cancels the contact; any other refusal changes nothing.
 PenHistory afterRefused(const PenHistory& history, const PenFrame& frame);
 
+// Decodes one touch contact from the platform's record layout.
+TouchFrame decodeTouchFrame(const unsigned char* record);
+
+// What the platform remembers of one contact of a touch device that is in
+// range, from the frames it accepted.
+struct TouchContactHistory {
+    std::uint32_t pointerId = 0;
+    bool touching = false;  // down, and not lifted or cancelled
+    std::int32_t x = 0;     // where its last accepted record was
+    std::int32_t y = 0;
+};
+
+// The platform's verdict on a touch frame: what is wrong with it, or null
+// when it accepts it; and whether the refusal cancels every contact of the
+// device in range (a lift not where the contact was).
+struct TouchVerdict {
+    const char* fault = nullptr;
+    bool cancelsAll = false;
+};
+
+// What is wrong with one touch record on its own (ERROR_INVALID_PARAMETER),
+// or null.
+const char* touchRecordFault(const TouchFrame& record);
+// The verdict on a frame of touch records after the contacts in range that
+// `history` holds. Accepted, `after` holds the contacts in range after it;
+// it is written with no more room than `history` and the frame need.
+TouchVerdict touchFrameVerdict(std::span<const TouchContactHistory> history,
+                               std::span<const TouchFrame> frame,
+                               std::vector<TouchContactHistory>& after);
+
 // One call of a synthetic-pointer function.
 struct Call {
     enum class Kind { Create, Inject, Destroy };
@@ -146,9 +177,12 @@ struct Call {
     std::vector<TouchFrame> touchFrames = {};
 };
 
-// Room for the longest trace line: its names and punctuation (under 500
-// bytes) and some 30 numbers of at most 20 digits each.
-using TraceLineBuffer = std::array<char, 2048>;
+// Room for the longest trace line: a call's names and numbers (under 2048
+// bytes), and for a touch device of the platform's most contacts, 256
+// records of under 1024 bytes each (names and punctuation under 400, some
+// 30 numbers of at most 20 digits).
+inline constexpr std::size_t traceRecordRoom = 1024;
+using TraceLineBuffer = std::array<char, 2048 + 256 * traceRecordRoom>;
 
 // The JSON line the trace holds for a call, newline included, written into
 // `buffer` without allocating.

@@ -1,9 +1,10 @@
-// How the simulated desktop reads a pen frame from the platform's record
-// bytes, and the JSON line the trace holds for each call.
+// How the simulated desktop reads pen frames and touch contacts from the
+// platform's record bytes, and the JSON line the trace holds for each call.
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -52,6 +53,16 @@ public:
         number(point[1]);
         text("]");
     }
+    void rect(std::string_view name, const std::int32_t (&rect)[4]) {
+        text(",\"");
+        text(name);
+        text("\":[");
+        for (int i = 0; i < 4; ++i) {
+            if (i > 0) text(",");
+            number(rect[i]);
+        }
+        text("]");
+    }
     std::string_view written() const { return {begin_, static_cast<std::size_t>(out_ - begin_)}; }
 
 private:
@@ -60,7 +71,9 @@ private:
     char* end_;
 };
 
-void writeFrame(LineWriter& out, const PenFrame& f) {
+// The POINTER_INFO fields every record begins with, after its type.
+template <class Record>
+void writePointerInfo(LineWriter& out, const Record& f) {
     out.text("{\"type\":");
     out.number(f.type);
     out.field("pointerType", f.pointerType);
@@ -77,6 +90,22 @@ void writeFrame(LineWriter& out, const PenFrame& f) {
     out.field("dwKeyStates", f.dwKeyStates);
     out.field("PerformanceCount", f.PerformanceCount);
     out.field("ButtonChangeType", f.ButtonChangeType);
+}
+
+void writeTouchRecord(LineWriter& out, const TouchFrame& f) {
+    writePointerInfo(out, f);
+    out.field("touchFlags", f.touchFlags);
+    out.field("touchMask", f.touchMask);
+    out.rect("rcContact", f.rcContact);
+    out.rect("rcContactRaw", f.rcContactRaw);
+    out.field("orientation", f.orientation);
+    out.field("pressure", f.pressure);
+    if ((f.pointerFlags & canceledFlag) != 0) out.text(",\"canceled\":true");
+    out.text("}");
+}
+
+void writeFrame(LineWriter& out, const PenFrame& f) {
+    writePointerInfo(out, f);
     out.field("penFlags", f.penFlags);
     out.field("penMask", f.penMask);
     out.field("pressure", f.pressure);
@@ -116,6 +145,36 @@ PenFrame decodePenFrame(const unsigned char* r) {
     return f;
 }
 
+TouchFrame decodeTouchFrame(const unsigned char* r) {
+    TouchFrame f;
+    f.type = readAt<std::uint32_t>(r, offset::type);
+    f.pointerType = readAt<std::uint32_t>(r, offset::pointerType);
+    f.pointerId = readAt<std::uint32_t>(r, offset::pointerId);
+    f.frameId = readAt<std::uint32_t>(r, offset::frameId);
+    f.pointerFlags = readAt<std::uint32_t>(r, offset::pointerFlags);
+    f.sourceDevice = readAt<std::uint64_t>(r, offset::sourceDevice);
+    f.hwndTarget = readAt<std::uint64_t>(r, offset::hwndTarget);
+    f.ptPixelLocation[0] = readAt<std::int32_t>(r, offset::ptPixelLocation);
+    f.ptPixelLocation[1] = readAt<std::int32_t>(r, offset::ptPixelLocation + 4);
+    f.ptPixelLocationRaw[0] = readAt<std::int32_t>(r, offset::ptPixelLocationRaw);
+    f.ptPixelLocationRaw[1] = readAt<std::int32_t>(r, offset::ptPixelLocationRaw + 4);
+    f.dwTime = readAt<std::uint32_t>(r, offset::dwTime);
+    f.historyCount = readAt<std::uint32_t>(r, offset::historyCount);
+    f.InputData = readAt<std::int32_t>(r, offset::InputData);
+    f.dwKeyStates = readAt<std::uint32_t>(r, offset::dwKeyStates);
+    f.PerformanceCount = readAt<std::uint64_t>(r, offset::PerformanceCount);
+    f.ButtonChangeType = readAt<std::int32_t>(r, offset::ButtonChangeType);
+    f.touchFlags = readAt<std::uint32_t>(r, offset::touchFlags);
+    f.touchMask = readAt<std::uint32_t>(r, offset::touchMask);
+    for (std::size_t i = 0; i < 4; ++i) {
+        f.rcContact[i] = readAt<std::int32_t>(r, offset::rcContact + 4 * i);
+        f.rcContactRaw[i] = readAt<std::int32_t>(r, offset::rcContactRaw + 4 * i);
+    }
+    f.orientation = readAt<std::uint32_t>(r, offset::orientation);
+    f.pressure = readAt<std::uint32_t>(r, offset::touchPressure);
+    return f;
+}
+
 std::string_view formatTraceLine(const Call& call, TraceLineBuffer& buffer) {
     LineWriter out(buffer);
     switch (call.kind) {
@@ -141,6 +200,14 @@ std::string_view formatTraceLine(const Call& call, TraceLineBuffer& buffer) {
                 out.text(",\"frame\":");
                 writeFrame(out, *call.frame);
             }
+            if (!call.touchFrames.empty()) {
+                out.text(",\"frames\":[");
+                for (std::size_t i = 0; i < call.touchFrames.size(); ++i) {
+                    if (i > 0) out.text(",");
+                    writeTouchRecord(out, call.touchFrames[i]);
+                }
+                out.text("]");
+            }
             break;
         case Call::Kind::Destroy:
             out.text("{\"call\":\"DestroySyntheticPointerDevice\",\"t_ns\":");
@@ -153,8 +220,9 @@ std::string_view formatTraceLine(const Call& call, TraceLineBuffer& buffer) {
 }
 
 std::string traceLine(const Call& call) {
-    TraceLineBuffer buffer;
-    std::string_view line = formatTraceLine(call, buffer);
+    // Too large for a thread's stack.
+    const auto buffer = std::make_unique<TraceLineBuffer>();
+    std::string_view line = formatTraceLine(call, *buffer);
     line.remove_suffix(1);
     return std::string(line);
 }

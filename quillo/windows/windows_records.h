@@ -23,8 +23,13 @@ inline constexpr std::uint32_t _CCHFORMNAME = 32;
 inline constexpr std::uint32_t _DISPLAY_DEVICE_ATTACHED_TO_DESKTOP = 0x1;
 inline constexpr std::uint32_t _ENUM_CURRENT_SETTINGS = 0xFFFFFFFF;
 
+inline constexpr std::uint32_t _PT_TOUCH = 2;
 inline constexpr std::uint32_t _PT_PEN = 3;
+inline constexpr std::uint32_t _POINTER_FEEDBACK_DEFAULT = 1;
 inline constexpr std::uint32_t _POINTER_FEEDBACK_INDIRECT = 2;
+inline constexpr std::uint32_t _POINTER_FEEDBACK_NONE = 3;
+// The most contacts a synthetic touch device may be created for.
+inline constexpr std::uint32_t _MAX_TOUCH_COUNT = 256;
 
 inline constexpr std::uint32_t _POINTER_FLAG_NONE = 0;
 inline constexpr std::uint32_t _POINTER_FLAG_NEW = 0x1;
@@ -50,6 +55,12 @@ inline constexpr std::uint32_t _PEN_MASK_PRESSURE = 0x1;
 inline constexpr std::uint32_t _PEN_MASK_ROTATION = 0x2;
 inline constexpr std::uint32_t _PEN_MASK_TILT_X = 0x4;
 inline constexpr std::uint32_t _PEN_MASK_TILT_Y = 0x8;
+
+inline constexpr std::uint32_t _TOUCH_FLAG_NONE = 0;
+inline constexpr std::uint32_t _TOUCH_MASK_NONE = 0;
+inline constexpr std::uint32_t _TOUCH_MASK_CONTACTAREA = 0x1;
+inline constexpr std::uint32_t _TOUCH_MASK_ORIENTATION = 0x2;
+inline constexpr std::uint32_t _TOUCH_MASK_PRESSURE = 0x4;
 
 // POINTER_BUTTON_CHANGE_TYPE: which button went down or up on a frame.
 inline constexpr std::int32_t _POINTER_CHANGE_NONE = 0;
@@ -155,8 +166,9 @@ struct _POINTER_PEN_INFO {
     std::int32_t tiltY;
 };
 
-// POINTER_TOUCH_INFO: never filled, but it is the largest member of the
-// union in POINTER_TYPE_INFO and so sets the size the platform reads.
+// POINTER_TOUCH_INFO: one contact of a touch frame. It is also the largest
+// member of the union in POINTER_TYPE_INFO and so sets the size the
+// platform reads for every record.
 struct _POINTER_TOUCH_INFO {
     _POINTER_INFO pointerInfo;
     std::uint32_t touchFlags;
@@ -222,8 +234,17 @@ static_assert(offsetof(_POINTER_PEN_INFO, rotation) == 108);
 static_assert(offsetof(_POINTER_PEN_INFO, tiltX) == 112);
 static_assert(offsetof(_POINTER_PEN_INFO, tiltY) == 116);
 
+static_assert(sizeof(_RECT) == 16);
 static_assert(sizeof(_POINTER_TOUCH_INFO) == 144);
+static_assert(offsetof(_POINTER_TOUCH_INFO, touchFlags) == 96);
+static_assert(offsetof(_POINTER_TOUCH_INFO, touchMask) == 100);
+static_assert(offsetof(_POINTER_TOUCH_INFO, rcContact) == 104);
+static_assert(offsetof(_POINTER_TOUCH_INFO, rcContactRaw) == 120);
+static_assert(offsetof(_POINTER_TOUCH_INFO, orientation) == 136);
+static_assert(offsetof(_POINTER_TOUCH_INFO, pressure) == 140);
+
 static_assert(sizeof(_POINTER_TYPE_INFO) == 152);
 static_assert(offsetof(_POINTER_TYPE_INFO, penInfo) == 8);
+static_assert(offsetof(_POINTER_TYPE_INFO, touchInfo) == 8);
 
 }  // namespace quillo::detail

@@ -19,11 +19,24 @@ protected:
 
     static std::vector<quillo::sim::Call> calls() { return quillo::sim::calls(); }
 
-    // The frames of every injection so far, in order.
+    // The pen frames of every injection so far, in order.
     static std::vector<quillo::sim::PenFrame> frames() {
         std::vector<quillo::sim::PenFrame> result;
         for (const auto& call : quillo::sim::calls()) {
-            if (call.kind == quillo::sim::Call::Kind::Inject) result.push_back(*call.frame);
+            if (call.kind == quillo::sim::Call::Kind::Inject && call.frame) {
+                result.push_back(*call.frame);
+            }
+        }
+        return result;
+    }
+
+    // The touch records of every injection so far, one list per frame.
+    static std::vector<std::vector<quillo::sim::TouchFrame>> touchFrames() {
+        std::vector<std::vector<quillo::sim::TouchFrame>> result;
+        for (const auto& call : quillo::sim::calls()) {
+            if (call.kind == quillo::sim::Call::Kind::Inject && !call.touchFrames.empty()) {
+                result.push_back(call.touchFrames);
+            }
         }
         return result;
     }
