@@ -467,8 +467,14 @@ std::string Picture::svg() const {
     std::vector<std::string> touchLabels;
     const std::uint64_t contacts = touchCounts_.contacts;
     for (std::uint64_t k = 0; k < std::min<std::uint64_t>(contacts, touchColours); ++k) {
-        std::string label = "touch " + std::to_string(k);
-        if (k + touchColours < contacts) label += "/" + std::to_string(k + touchColours);
+        // Appended, not concatenated: GCC 12 warns wrongly (-Wrestrict) of
+        // "text" + std::to_string(...) when it inlines the concatenation.
+        std::string label = "touch ";
+        label += std::to_string(k);
+        if (k + touchColours < contacts) {
+            label += '/';
+            label += std::to_string(k + touchColours);
+        }
         if (k + 2 * touchColours < contacts) label += "/…";
         touchLabels.push_back(std::move(label));
     }
