@@ -468,7 +468,12 @@ std::string Picture::svg() const {
     const std::uint64_t contacts = touchCounts_.contacts;
     for (std::uint64_t k = 0; k < std::min<std::uint64_t>(contacts, touchColours); ++k) {
         std::string label = "touch " + std::to_string(k);
-        if (k + touchColours < contacts) label += "/" + std::to_string(k + touchColours);
+        if (k + touchColours < contacts) {
+            // Appended in two steps: GCC 12 takes "/" + a temporary string
+            // for an overlapping copy (-Wrestrict) at -O3.
+            label += '/';
+            label += std::to_string(k + touchColours);
+        }
         if (k + 2 * touchColours < contacts) label += "/…";
         touchLabels.push_back(std::move(label));
     }
