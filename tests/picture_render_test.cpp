@@ -14,6 +14,7 @@
 #include "simulated/picture.h"
 #include "support/png.h"
 #include "support/process.h"
+#include "support/touch_record.h"
 
 namespace {
 
@@ -23,6 +24,7 @@ using quillo::sim::Picture;
 using quillo::sim::TouchFrame;
 using testsupport::Image;
 using testsupport::Rgb;
+using testsupport::touchRecord;
 
 constexpr std::uint32_t announce = 0x1, down = 0x12016, contact = 0x22016, up = 0x42002;
 
@@ -40,19 +42,6 @@ PenFrame frame(double x, double y, std::uint32_t flags, std::uint32_t pressure =
     f.ptPixelLocation[1] = static_cast<std::int32_t>(std::lround(y));
     f.pressure = pressure;
     f.penFlags = penFlags;
-    return f;
-}
-
-TouchFrame touch(std::uint32_t id, std::int32_t x, std::int32_t y, std::uint32_t flags) {
-    TouchFrame f;
-    f.type = 2;
-    f.pointerType = 2;
-    f.pointerId = id;
-    f.pointerFlags = flags;
-    f.ptPixelLocation[0] = x;
-    f.ptPixelLocation[1] = y;
-    f.touchMask = 0x4;
-    f.pressure = 1024;
     return f;
 }
 
@@ -224,17 +213,20 @@ TEST_F(PictureRender, TouchContactsHaveTheirOwnColours) {
     Picture picture({{1920, 1080, 0, 0}});
     const std::int32_t rows[] = {300, 500, 700};
     std::vector<TouchFrame> records;
-    for (std::uint32_t id = 0; id < 3; ++id) records.push_back(touch(id, 200, rows[id], down));
+    for (std::uint32_t id = 0; id < 3; ++id)
+        records.push_back(touchRecord(id, 200, rows[id], down, 1024));
     picture.addTouch(0x1000, records, true);
     for (std::int32_t x = 250; x <= 1000; x += 50) {
         records.clear();
-        for (std::uint32_t id = 0; id < 3; ++id) records.push_back(touch(id, x, rows[id], move));
+        for (std::uint32_t id = 0; id < 3; ++id)
+            records.push_back(touchRecord(id, x, rows[id], move, 1024));
         picture.addTouch(0x1000, records, true);
     }
-    picture.addTouch(0x1000,
-                     {touch(0, 1000, rows[0], lift), touch(1, 1000, rows[1], lift),
-                      touch(2, 1000, rows[2], cancel)},
-                     true);
+    picture.addTouch(
+        0x1000,
+        {touchRecord(0, 1000, rows[0], lift, 1024), touchRecord(1, 1000, rows[1], lift, 1024),
+         touchRecord(2, 1000, rows[2], cancel, 1024)},
+        true);
     const Image image = render(picture);
 
     const Rgb expected[] = {firstTouch, secondTouch, canceled};

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "support/process.h"
+#include "support/touch_record.h"
 
 namespace {
 
@@ -25,6 +26,7 @@ using quillo::sim::PenFrame;
 using quillo::sim::Picture;
 using quillo::sim::PictureFile;
 using quillo::sim::TouchFrame;
+using testsupport::touchRecord;
 
 constexpr std::uint32_t announce = 0x1, hover = 0x22002, down = 0x12016, contact = 0x22016,
                         up = 0x42002;
@@ -49,19 +51,6 @@ constexpr std::uint32_t touchDown = 0x10006, touchMove = 0x20006, touchUp = 0x40
 // The touch contacts' colours in the order the contacts appear.
 const std::vector<std::string> touchColours = {"#00897b", "#d81b60", "#795548", "#9e9d24",
                                                "#039be5", "#f9a825", "#37474f", "#9575cd"};
-
-TouchFrame touch(std::uint32_t id, std::int32_t x, std::int32_t y, std::uint32_t flags) {
-    TouchFrame f;
-    f.type = 2;
-    f.pointerType = 2;
-    f.pointerId = id;
-    f.pointerFlags = flags;
-    f.ptPixelLocation[0] = x;
-    f.ptPixelLocation[1] = y;
-    f.touchMask = 0x4;
-    f.pressure = 512;
-    return f;
-}
 
 bool contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
@@ -365,15 +354,18 @@ TEST(PictureMemory, ThinnedMarkersKeepDownsAndUpsOverTheWholeRun) {
 TEST(PictureTouch, EachContactIsDrawnInItsOwnColourWhereItWent) {
     Picture picture({{1920, 1080, 0, 0}});
     constexpr std::uint64_t first = 0x1000, second = 0x1004;
-    picture.addTouch(first, {touch(0, 100, 200, touchDown), touch(1, 100, 600, touchDown)}, true);
+    picture.addTouch(
+        first, {touchRecord(0, 100, 200, touchDown), touchRecord(1, 100, 600, touchDown)}, true);
     for (int x = 150; x <= 500; x += 50) {
-        picture.addTouch(first, {touch(0, x, 200, touchMove), touch(1, x, 600, touchMove)}, true);
+        picture.addTouch(
+            first, {touchRecord(0, x, 200, touchMove), touchRecord(1, x, 600, touchMove)}, true);
     }
-    picture.addTouch(first, {touch(0, 500, 200, touchUp), touch(1, 500, 600, touchUpHovering)},
+    picture.addTouch(first,
+                     {touchRecord(0, 500, 200, touchUp), touchRecord(1, 500, 600, touchUpHovering)},
                      true);
-    picture.addTouch(first, {touch(1, 700, 600, touchHover)}, true);
-    picture.addTouch(second, {touch(0, 900, 400, touchDown)}, true);
-    picture.addTouch(second, {touch(0, 900, 400, touchUp)}, true);
+    picture.addTouch(first, {touchRecord(1, 700, 600, touchHover)}, true);
+    picture.addTouch(second, {touchRecord(0, 900, 400, touchDown)}, true);
+    picture.addTouch(second, {touchRecord(0, 900, 400, touchUp)}, true);
     const std::string svg = picture.svg();
 
     const struct {
@@ -452,8 +444,8 @@ TEST(PictureTouch, LegendAndCaptionNameTouchOnlyWhenThereWasTouch) {
             picture.add(frame(20, 10, down), true);
         }
         if (c.touch) {
-            picture.addTouch(0x1000, {touch(3, 300, 300, touchDown)}, true);
-            picture.addTouch(0x1000, {touch(3, 300, 300, touchUp)}, true);
+            picture.addTouch(0x1000, {touchRecord(3, 300, 300, touchDown)}, true);
+            picture.addTouch(0x1000, {touchRecord(3, 300, 300, touchUp)}, true);
         }
         const std::string svg = picture.svg();
         for (const char* part : c.present) EXPECT_TRUE(contains(svg, part)) << part << "\n" << svg;
@@ -466,14 +458,17 @@ TEST(PictureTouch, LegendAndCaptionNameTouchOnlyWhenThereWasTouch) {
 // going down again, keep their colours.
 TEST(PictureTouch, ACancelledContactIsShownAsCancelled) {
     Picture picture({{1920, 1080, 0, 0}});
-    picture.addTouch(0x1000, {touch(0, 100, 300, touchDown), touch(1, 100, 700, touchDown)}, true);
+    picture.addTouch(
+        0x1000, {touchRecord(0, 100, 300, touchDown), touchRecord(1, 100, 700, touchDown)}, true);
     for (int x = 200; x <= 400; x += 100) {
-        picture.addTouch(0x1000, {touch(0, x, 300, touchMove), touch(1, x, 700, touchMove)}, true);
+        picture.addTouch(
+            0x1000, {touchRecord(0, x, 300, touchMove), touchRecord(1, x, 700, touchMove)}, true);
     }
-    picture.addTouch(0x1000, {touch(0, 400, 300, touchCancel), touch(1, 400, 700, touchUp)}, true);
-    picture.addTouch(0x1000, {touch(0, 600, 300, touchDown)}, true);
-    picture.addTouch(0x1000, {touch(0, 800, 300, touchMove)}, true);
-    picture.addTouch(0x1000, {touch(0, 800, 300, touchUp)}, true);
+    picture.addTouch(
+        0x1000, {touchRecord(0, 400, 300, touchCancel), touchRecord(1, 400, 700, touchUp)}, true);
+    picture.addTouch(0x1000, {touchRecord(0, 600, 300, touchDown)}, true);
+    picture.addTouch(0x1000, {touchRecord(0, 800, 300, touchMove)}, true);
+    picture.addTouch(0x1000, {touchRecord(0, 800, 300, touchUp)}, true);
     const std::string svg = picture.svg();
 
     std::vector<std::string> solid;
@@ -501,7 +496,8 @@ TEST(PictureTouch, ACancelledContactIsShownAsCancelled) {
 // nothing of it on the tracks or among the downs.
 TEST(PictureTouch, AFailedInjectionIsMarkedAtEachContact) {
     Picture picture({{1920, 1080, 0, 0}});
-    picture.addTouch(0x1000, {touch(0, 300, 300, touchDown), touch(1, 900, 700, touchDown)}, false);
+    picture.addTouch(
+        0x1000, {touchRecord(0, 300, 300, touchDown), touchRecord(1, 900, 700, touchDown)}, false);
     const std::string svg = picture.svg();
     const std::vector<Picture::Point> marked = crosses(svg);
     ASSERT_EQ(marked.size(), 3u) << svg;  // the legend's last
@@ -533,9 +529,9 @@ TEST(PictureTouch, ALongRunStaysWithinTheCaps) {
         std::vector<TouchFrame> records;
         for (std::uint32_t id = 0; id < 2; ++id) {
             const double centreX = id == 0 ? 500 : 1400;
-            records.push_back(
-                touch(id, static_cast<std::int32_t>(std::lround(centreX + 250 * std::cos(angle))),
-                      static_cast<std::int32_t>(std::lround(540 + 250 * std::sin(angle))), flags));
+            records.push_back(touchRecord(
+                id, static_cast<std::int32_t>(std::lround(centreX + 250 * std::cos(angle))),
+                static_cast<std::int32_t>(std::lround(540 + 250 * std::sin(angle))), flags));
         }
         picture.addTouch(0x1000, records, true);
         mostPoints = std::max(mostPoints, picture.touchPathPoints());
@@ -574,8 +570,10 @@ TEST(PictureTouch, ManyContactsShareTheTracksAndCycleTheColours) {
     for (int d = 0; d < devices; ++d) {
         const std::uint64_t device = 0x1000 + 4 * std::uint64_t(d);
         const std::int32_t x = 10 + 10 * (d % 180), y = 10 + 20 * (d / 180);
-        picture.addTouch(device, {touch(0, x, y, touchDown), touch(1, x, y + 10, touchDown)}, true);
-        picture.addTouch(device, {touch(0, x, y, touchUp), touch(1, x, y + 10, touchUp)}, true);
+        picture.addTouch(
+            device, {touchRecord(0, x, y, touchDown), touchRecord(1, x, y + 10, touchDown)}, true);
+        picture.addTouch(device,
+                         {touchRecord(0, x, y, touchUp), touchRecord(1, x, y + 10, touchUp)}, true);
         ASSERT_LE(picture.touchTracks(), Picture::touchTrackCap);
     }
     const std::string svg = picture.svg();
@@ -646,12 +644,12 @@ TEST(PictureFileOutput, DrawsTouchCallsAsTouch) {
     auto opened = PictureFile::open(path.c_str(), {{1920, 1080, 0, 0}});
     ASSERT_TRUE(std::holds_alternative<std::unique_ptr<PictureFile>>(opened));
     auto file = std::move(std::get<std::unique_ptr<PictureFile>>(opened));
-    file->record(
-        Call{.kind = Call::Kind::Inject,
-             .device = 0x1000,
-             .count = 2,
-             .result = 1,
-             .touchFrames = {touch(0, 100, 100, touchDown), touch(1, 200, 100, touchDown)}});
+    file->record(Call{
+        .kind = Call::Kind::Inject,
+        .device = 0x1000,
+        .count = 2,
+        .result = 1,
+        .touchFrames = {touchRecord(0, 100, 100, touchDown), touchRecord(1, 200, 100, touchDown)}});
     file->record(Call{.kind = Call::Kind::Inject, .count = 1, .result = 0});
     file->record(Call{.kind = Call::Kind::Destroy});
     const std::string svg = readFile(path);

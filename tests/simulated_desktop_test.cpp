@@ -21,6 +21,36 @@ namespace {
 using namespace quillo::sim;
 using quillo::platform::platformFunctions;
 
+// A record's bytes as a test lays them out by hand, one field at its offset.
+struct RecordBytes {
+    unsigned char bytes[pointerTypeInfoSize] = {};
+
+    template <class T>
+    void put(std::size_t at, T value) {
+        std::memcpy(bytes + at, &value, sizeof value);
+    }
+};
+
+// An injection whose numbers are all at their widest, for a frame or
+// records to be added.
+Call widestInjection() {
+    return Call{.kind = Call::Kind::Inject,
+                .tNs = std::numeric_limits<std::uint64_t>::max(),
+                .device = std::numeric_limits<std::uint64_t>::max(),
+                .count = std::numeric_limits<std::uint32_t>::max(),
+                .result = std::numeric_limits<std::uint64_t>::max(),
+                .lastError = std::numeric_limits<std::uint32_t>::max()};
+}
+
+// The line the formatter writes for `call` into its fixed buffer, parsed
+// after checking that it ends in its newline (that nothing was cut).
+testsupport::Json wholeLine(const Call& call) {
+    const auto buffer = std::make_unique<TraceLineBuffer>();
+    const std::string_view line = formatTraceLine(call, *buffer);
+    EXPECT_EQ(line.back(), '\n');
+    return testsupport::parseJson(line);
+}
+
 TEST(SimulatedDesktopSettings, ReadsDisplayLists) {
     const struct {
         const char* text;
@@ -194,23 +224,20 @@ TEST_F(SimulatedDesktopTest, KeepsTheLastErrorPerThread) {
 }
 
 TEST_F(SimulatedDesktopTest, ReadsFramesAtThePlatformOffsets) {
-    unsigned char record[pointerTypeInfoSize] = {};
-    const auto put = [&](std::size_t at, auto value) {
-        std::memcpy(record + at, &value, sizeof value);
-    };
-    put(0, std::uint32_t{3});
-    put(20, std::uint32_t{0x22016});
-    put(32, std::uint64_t{0x1234567890});
-    put(40, std::int32_t{-7});
-    put(44, std::int32_t{9});
-    put(56, std::int32_t{11});
-    put(60, std::int32_t{12});
-    put(88, std::uint64_t{0xFFFFFFFFFFFFFFFF});
-    put(108, std::uint32_t{0xD});
-    put(112, std::uint32_t{32767});
-    put(120, std::int32_t{-30});
-    put(124, std::int32_t{45});
-    const PenFrame f = decodePenFrame(record);
+    RecordBytes record;
+    record.put(0, std::uint32_t{3});
+    record.put(20, std::uint32_t{0x22016});
+    record.put(32, std::uint64_t{0x1234567890});
+    record.put(40, std::int32_t{-7});
+    record.put(44, std::int32_t{9});
+    record.put(56, std::int32_t{11});
+    record.put(60, std::int32_t{12});
+    record.put(88, std::uint64_t{0xFFFFFFFFFFFFFFFF});
+    record.put(108, std::uint32_t{0xD});
+    record.put(112, std::uint32_t{32767});
+    record.put(120, std::int32_t{-30});
+    record.put(124, std::int32_t{45});
+    const PenFrame f = decodePenFrame(record.bytes);
     EXPECT_EQ(f.type, 3u);
     EXPECT_EQ(f.pointerFlags, 0x22016u);
     EXPECT_EQ(f.hwndTarget, 0x1234567890u);
@@ -231,19 +258,16 @@ TEST(SimulatedDesktopTrace, TheWidestLineIsWrittenWhole) {
     constexpr auto u32 = std::numeric_limits<std::uint32_t>::max();
     constexpr auto u64 = std::numeric_limits<std::uint64_t>::max();
     constexpr auto i32 = std::numeric_limits<std::int32_t>::min();
-    const PenFrame frame{u32, u32, u32, u32, u32, u64, u64, {i32, i32}, {i32, i32}, u32, u32,
-                         i32, u32, u64, i32, u32, u32, u32, u32,        i32,        i32};
-    const Call inject{.kind = Call::Kind::Inject,
-                      .tNs = u64,
-                      .device = u64,
-                      .count = u32,
-                      .result = u64,
-                      .lastError = u32,
-                      .frame = frame};
-    const auto buffer = std::make_unique<TraceLineBuffer>();
-    const std::string_view line = formatTraceLine(inject, *buffer);
-    ASSERT_EQ(line.back(), '\n');
-    const auto json = testsupport::parseJson(std::string(line));
+    Call inject = widestInjection();
+    inject.frame = PenFrame{
+        {u32, u32, u32, u32, u32, u64, u64, {i32, i32}, {i32, i32}, u32, u32, i32, u32, u64, i32},
+        u32,
+        u32,
+        u32,
+        u32,
+        i32,
+        i32};
+    const auto json = wholeLine(inject);
     EXPECT_EQ(json.at("frame").at("tiltY").get<std::int64_t>(), i32);
     EXPECT_EQ(json.at("t_ns").get<std::uint64_t>(), u64);
 }
@@ -498,25 +522,22 @@ TEST_F(SimulatedDesktopTest, AcceptsTouchFramesPerDeviceWithUnmaskedValuesUnread
 }
 
 TEST_F(SimulatedDesktopTest, ReadsTouchRecordsAtThePlatformOffsets) {
-    unsigned char record[pointerTypeInfoSize] = {};
-    const auto put = [&](std::size_t at, auto value) {
-        std::memcpy(record + at, &value, sizeof value);
-    };
-    put(0, std::uint32_t{2});
-    put(8, std::uint32_t{2});
-    put(12, std::uint32_t{9});
-    put(20, std::uint32_t{0x10006});
-    put(40, std::int32_t{-7});
-    put(44, std::int32_t{9});
-    put(104, std::uint32_t{0xA});
-    put(108, std::uint32_t{0x7});
+    RecordBytes record;
+    record.put(0, std::uint32_t{2});
+    record.put(8, std::uint32_t{2});
+    record.put(12, std::uint32_t{9});
+    record.put(20, std::uint32_t{0x10006});
+    record.put(40, std::int32_t{-7});
+    record.put(44, std::int32_t{9});
+    record.put(104, std::uint32_t{0xA});
+    record.put(108, std::uint32_t{0x7});
     for (std::size_t i = 0; i < 4; ++i) {
-        put(112 + 4 * i, static_cast<std::int32_t>(100 + i));
-        put(128 + 4 * i, static_cast<std::int32_t>(-200 - static_cast<std::int32_t>(i)));
+        record.put(112 + 4 * i, static_cast<std::int32_t>(100 + i));
+        record.put(128 + 4 * i, static_cast<std::int32_t>(-200 - static_cast<std::int32_t>(i)));
     }
-    put(144, std::uint32_t{359});
-    put(148, std::uint32_t{1024});
-    const TouchFrame f = decodeTouchFrame(record);
+    record.put(144, std::uint32_t{359});
+    record.put(148, std::uint32_t{1024});
+    const TouchFrame f = decodeTouchFrame(record.bytes);
     EXPECT_EQ(f.type, 2u);
     EXPECT_EQ(f.pointerType, 2u);
     EXPECT_EQ(f.pointerId, 9u);
@@ -578,20 +599,16 @@ TEST(SimulatedDesktopTrace, TheWidestTouchLineIsWrittenWhole) {
     constexpr auto u64 = std::numeric_limits<std::uint64_t>::max();
     constexpr auto i32 = std::numeric_limits<std::int32_t>::min();
     const TouchFrame widest{
-        u32, u32, u32, u32, u32, u64, u64, {i32, i32},           {i32, i32},           u32,
-        u32, i32, u32, u64, i32, u32, u32, {i32, i32, i32, i32}, {i32, i32, i32, i32}, u32,
+        {u32, u32, u32, u32, u32, u64, u64, {i32, i32}, {i32, i32}, u32, u32, i32, u32, u64, i32},
+        u32,
+        u32,
+        {i32, i32, i32, i32},
+        {i32, i32, i32, i32},
+        u32,
         u32};
-    const Call inject{.kind = Call::Kind::Inject,
-                      .tNs = u64,
-                      .device = u64,
-                      .count = u32,
-                      .result = u64,
-                      .lastError = u32,
-                      .touchFrames = std::vector<TouchFrame>(256, widest)};
-    const auto buffer = std::make_unique<TraceLineBuffer>();
-    const std::string_view line = formatTraceLine(inject, *buffer);
-    ASSERT_EQ(line.back(), '\n');
-    const auto json = testsupport::parseJson(std::string(line));
+    Call inject = widestInjection();
+    inject.touchFrames = std::vector<TouchFrame>(256, widest);
+    const auto json = wholeLine(inject);
     ASSERT_EQ(json.at("frames").size(), 256u);
     EXPECT_EQ(json.at("frames").at(255).at("pressure").get<std::uint64_t>(), u32);
     EXPECT_TRUE(json.at("frames").at(255).at("canceled").get<bool>());

@@ -46,8 +46,9 @@ struct Display {
     friend bool operator==(const Display&, const Display&) = default;
 };
 
-// A pen frame as the platform reads it from the bytes it is given.
-struct PenFrame {
+// What every record begins with as the platform reads it: its type, then
+// the POINTER_INFO fields that pen and touch records share.
+struct PointerInfoFrame {
     std::uint32_t type = 0;
     std::uint32_t pointerType = 0;
     std::uint32_t pointerId = 0;
@@ -63,6 +64,10 @@ struct PenFrame {
     std::uint32_t dwKeyStates = 0;
     std::uint64_t PerformanceCount = 0;
     std::int32_t ButtonChangeType = 0;
+};
+
+// A pen frame as the platform reads it from the bytes it is given.
+struct PenFrame : PointerInfoFrame {
     std::uint32_t penFlags = 0;
     std::uint32_t penMask = 0;
     std::uint32_t pressure = 0;
@@ -73,22 +78,7 @@ struct PenFrame {
 
 // One contact of a touch frame as the platform reads it from its
 // POINTER_TYPE_INFO record (the type, then POINTER_TOUCH_INFO).
-struct TouchFrame {
-    std::uint32_t type = 0;
-    std::uint32_t pointerType = 0;
-    std::uint32_t pointerId = 0;
-    std::uint32_t frameId = 0;
-    std::uint32_t pointerFlags = 0;
-    std::uint64_t sourceDevice = 0;
-    std::uint64_t hwndTarget = 0;
-    std::int32_t ptPixelLocation[2] = {0, 0};
-    std::int32_t ptPixelLocationRaw[2] = {0, 0};
-    std::uint32_t dwTime = 0;
-    std::uint32_t historyCount = 0;
-    std::int32_t InputData = 0;
-    std::uint32_t dwKeyStates = 0;
-    std::uint64_t PerformanceCount = 0;
-    std::int32_t ButtonChangeType = 0;
+struct TouchFrame : PointerInfoFrame {
     std::uint32_t touchFlags = 0;
     std::uint32_t touchMask = 0;
     std::int32_t rcContact[4] = {0, 0, 0, 0};  // left, top, right, bottom

@@ -71,9 +71,31 @@ private:
     char* end_;
 };
 
-// The POINTER_INFO fields every record begins with, after its type.
-template <class Record>
-void writePointerInfo(LineWriter& out, const Record& f) {
+// The type and POINTER_INFO fields every record begins with, read at the
+// same offsets for a pen and a touch contact.
+void decodePointerInfo(const unsigned char* r, PointerInfoFrame& f) {
+    f.type = readAt<std::uint32_t>(r, offset::type);
+    f.pointerType = readAt<std::uint32_t>(r, offset::pointerType);
+    f.pointerId = readAt<std::uint32_t>(r, offset::pointerId);
+    f.frameId = readAt<std::uint32_t>(r, offset::frameId);
+    f.pointerFlags = readAt<std::uint32_t>(r, offset::pointerFlags);
+    f.sourceDevice = readAt<std::uint64_t>(r, offset::sourceDevice);
+    f.hwndTarget = readAt<std::uint64_t>(r, offset::hwndTarget);
+    f.ptPixelLocation[0] = readAt<std::int32_t>(r, offset::ptPixelLocation);
+    f.ptPixelLocation[1] = readAt<std::int32_t>(r, offset::ptPixelLocation + 4);
+    f.ptPixelLocationRaw[0] = readAt<std::int32_t>(r, offset::ptPixelLocationRaw);
+    f.ptPixelLocationRaw[1] = readAt<std::int32_t>(r, offset::ptPixelLocationRaw + 4);
+    f.dwTime = readAt<std::uint32_t>(r, offset::dwTime);
+    f.historyCount = readAt<std::uint32_t>(r, offset::historyCount);
+    f.InputData = readAt<std::int32_t>(r, offset::InputData);
+    f.dwKeyStates = readAt<std::uint32_t>(r, offset::dwKeyStates);
+    f.PerformanceCount = readAt<std::uint64_t>(r, offset::PerformanceCount);
+    f.ButtonChangeType = readAt<std::int32_t>(r, offset::ButtonChangeType);
+}
+
+// The same fields in the trace, opening the record's object; the pen and
+// touch fields follow them.
+void writePointerInfo(LineWriter& out, const PointerInfoFrame& f) {
     out.text("{\"type\":");
     out.number(f.type);
     out.field("pointerType", f.pointerType);
@@ -119,23 +141,7 @@ void writeFrame(LineWriter& out, const PenFrame& f) {
 
 PenFrame decodePenFrame(const unsigned char* r) {
     PenFrame f;
-    f.type = readAt<std::uint32_t>(r, offset::type);
-    f.pointerType = readAt<std::uint32_t>(r, offset::pointerType);
-    f.pointerId = readAt<std::uint32_t>(r, offset::pointerId);
-    f.frameId = readAt<std::uint32_t>(r, offset::frameId);
-    f.pointerFlags = readAt<std::uint32_t>(r, offset::pointerFlags);
-    f.sourceDevice = readAt<std::uint64_t>(r, offset::sourceDevice);
-    f.hwndTarget = readAt<std::uint64_t>(r, offset::hwndTarget);
-    f.ptPixelLocation[0] = readAt<std::int32_t>(r, offset::ptPixelLocation);
-    f.ptPixelLocation[1] = readAt<std::int32_t>(r, offset::ptPixelLocation + 4);
-    f.ptPixelLocationRaw[0] = readAt<std::int32_t>(r, offset::ptPixelLocationRaw);
-    f.ptPixelLocationRaw[1] = readAt<std::int32_t>(r, offset::ptPixelLocationRaw + 4);
-    f.dwTime = readAt<std::uint32_t>(r, offset::dwTime);
-    f.historyCount = readAt<std::uint32_t>(r, offset::historyCount);
-    f.InputData = readAt<std::int32_t>(r, offset::InputData);
-    f.dwKeyStates = readAt<std::uint32_t>(r, offset::dwKeyStates);
-    f.PerformanceCount = readAt<std::uint64_t>(r, offset::PerformanceCount);
-    f.ButtonChangeType = readAt<std::int32_t>(r, offset::ButtonChangeType);
+    decodePointerInfo(r, f);
     f.penFlags = readAt<std::uint32_t>(r, offset::penFlags);
     f.penMask = readAt<std::uint32_t>(r, offset::penMask);
     f.pressure = readAt<std::uint32_t>(r, offset::pressure);
@@ -147,23 +153,7 @@ PenFrame decodePenFrame(const unsigned char* r) {
 
 TouchFrame decodeTouchFrame(const unsigned char* r) {
     TouchFrame f;
-    f.type = readAt<std::uint32_t>(r, offset::type);
-    f.pointerType = readAt<std::uint32_t>(r, offset::pointerType);
-    f.pointerId = readAt<std::uint32_t>(r, offset::pointerId);
-    f.frameId = readAt<std::uint32_t>(r, offset::frameId);
-    f.pointerFlags = readAt<std::uint32_t>(r, offset::pointerFlags);
-    f.sourceDevice = readAt<std::uint64_t>(r, offset::sourceDevice);
-    f.hwndTarget = readAt<std::uint64_t>(r, offset::hwndTarget);
-    f.ptPixelLocation[0] = readAt<std::int32_t>(r, offset::ptPixelLocation);
-    f.ptPixelLocation[1] = readAt<std::int32_t>(r, offset::ptPixelLocation + 4);
-    f.ptPixelLocationRaw[0] = readAt<std::int32_t>(r, offset::ptPixelLocationRaw);
-    f.ptPixelLocationRaw[1] = readAt<std::int32_t>(r, offset::ptPixelLocationRaw + 4);
-    f.dwTime = readAt<std::uint32_t>(r, offset::dwTime);
-    f.historyCount = readAt<std::uint32_t>(r, offset::historyCount);
-    f.InputData = readAt<std::int32_t>(r, offset::InputData);
-    f.dwKeyStates = readAt<std::uint32_t>(r, offset::dwKeyStates);
-    f.PerformanceCount = readAt<std::uint64_t>(r, offset::PerformanceCount);
-    f.ButtonChangeType = readAt<std::int32_t>(r, offset::ButtonChangeType);
+    decodePointerInfo(r, f);
     f.touchFlags = readAt<std::uint32_t>(r, offset::touchFlags);
     f.touchMask = readAt<std::uint32_t>(r, offset::touchMask);
     for (std::size_t i = 0; i < 4; ++i) {

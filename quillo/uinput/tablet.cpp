@@ -26,22 +26,16 @@ int rotationAxisValue(std::uint32_t rotation) {
 // Y with a resolution) and no finger or mouse button that would make it a
 // touchpad or a mouse.
 libevdev* describeTablet(const TabletArea& area) {
-    libevdev* description = libevdev_new();
-    libevdev_set_name(description, "quillo pen");
-    libevdev_set_id_bustype(description, BUS_VIRTUAL);
-    libevdev_set_id_vendor(description, 0x7175);  // "qu"
-    libevdev_set_id_product(description, 0x0001);
-    libevdev_set_id_version(description, 1);
-    libevdev_enable_property(description, INPUT_PROP_DIRECT);
+    libevdev* description = describeDirectDevice("quillo pen", 0x0001);
 
     libevdev_enable_event_type(description, EV_KEY);
     for (unsigned code : {BTN_TOOL_PEN, BTN_TOOL_RUBBER, BTN_TOUCH, BTN_STYLUS}) {
         libevdev_enable_event_code(description, EV_KEY, code, nullptr);
     }
     libevdev_enable_event_type(description, EV_ABS);
-    enableAxis(description, ABS_X, area.X, area.X + std::max(area.Width, 1) - 1,
+    enableAxis(description, ABS_X, area.X, static_cast<int>(area.Right()),
                tabletPixelsPerMillimetre);
-    enableAxis(description, ABS_Y, area.Y, area.Y + std::max(area.Height, 1) - 1,
+    enableAxis(description, ABS_Y, area.Y, static_cast<int>(area.Bottom()),
                tabletPixelsPerMillimetre);
     enableAxis(description, ABS_PRESSURE, 0, tabletMaxPressure, 0);
     enableAxis(description, ABS_TILT_X, -tabletMaxTilt, tabletMaxTilt, tabletTiltPerRadian);
@@ -126,11 +120,9 @@ Error UinputTablet::Send(const PenState& state) {
 
     const int pressure =
         static_cast<int>(std::min<std::uint32_t>(state.Pressure, tabletMaxPressure));
-    const std::int64_t right = std::int64_t{area_.X} + std::max(area_.Width, 1) - 1;
-    const std::int64_t bottom = std::int64_t{area_.Y} + std::max(area_.Height, 1) - 1;
     const int values[][3] = {
-        {EV_ABS, ABS_X, static_cast<int>(std::clamp<std::int64_t>(state.X, area_.X, right))},
-        {EV_ABS, ABS_Y, static_cast<int>(std::clamp<std::int64_t>(state.Y, area_.Y, bottom))},
+        {EV_ABS, ABS_X, area_.ClampX(state.X)},
+        {EV_ABS, ABS_Y, area_.ClampY(state.Y)},
         {EV_ABS, ABS_PRESSURE, pressure},
         {EV_ABS, ABS_TILT_X, std::clamp(state.TiltX, -tabletMaxTilt, tabletMaxTilt)},
         {EV_ABS, ABS_TILT_Y, std::clamp(state.TiltY, -tabletMaxTilt, tabletMaxTilt)},

@@ -3,6 +3,7 @@
 // desktop and turns each pen state into the events of one or more frames.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -23,6 +24,18 @@ struct TabletArea {
     std::int32_t Y = 0;
     std::int32_t Width = 1920;
     std::int32_t Height = 1080;
+
+    // The last column and row of an area of at least one pixel, wide enough
+    // that an area at the end of the range does not overflow.
+    std::int64_t Right() const { return std::int64_t{X} + std::max(Width, 1) - 1; }
+    std::int64_t Bottom() const { return std::int64_t{Y} + std::max(Height, 1) - 1; }
+    // A position moved onto the area's nearest edge when it lies beyond it.
+    int ClampX(std::int32_t x) const {
+        return static_cast<int>(std::clamp<std::int64_t>(x, X, Right()));
+    }
+    int ClampY(std::int32_t y) const {
+        return static_cast<int>(std::clamp<std::int64_t>(y, Y, Bottom()));
+    }
 };
 
 inline constexpr int tabletMaxPressure = 1024;

@@ -48,19 +48,13 @@ int orientationAxisValue(const TouchContact& contact) {
 // device (BTN_TOUCH and the single-touch axes beside the slots), and no
 // finger tool, which would make it a touchpad, nor any pen tool.
 libevdev* describeTouchscreen(const TabletArea& area, std::size_t slots, int maxContactSize) {
-    libevdev* description = libevdev_new();
-    libevdev_set_name(description, "quillo touchscreen");
-    libevdev_set_id_bustype(description, BUS_VIRTUAL);
-    libevdev_set_id_vendor(description, 0x7175);  // "qu"
-    libevdev_set_id_product(description, 0x0002);
-    libevdev_set_id_version(description, 1);
-    libevdev_enable_property(description, INPUT_PROP_DIRECT);
+    libevdev* description = describeDirectDevice("quillo touchscreen", 0x0002);
 
     libevdev_enable_event_type(description, EV_KEY);
     libevdev_enable_event_code(description, EV_KEY, BTN_TOUCH, nullptr);
     libevdev_enable_event_type(description, EV_ABS);
-    const int right = area.X + std::max(area.Width, 1) - 1;
-    const int bottom = area.Y + std::max(area.Height, 1) - 1;
+    const int right = static_cast<int>(area.Right());
+    const int bottom = static_cast<int>(area.Bottom());
     enableAxis(description, ABS_X, area.X, right, tabletPixelsPerMillimetre);
     enableAxis(description, ABS_Y, area.Y, bottom, tabletPixelsPerMillimetre);
     enableAxis(description, ABS_PRESSURE, 0, touchMaxPressure, 0);
@@ -81,16 +75,6 @@ libevdev* describeTouchscreen(const TabletArea& area, std::size_t slots, int max
 TouchFrames::TouchFrames(const TabletArea& area, std::uint32_t contacts)
     : area_(area), slotCount_(slotsFor(contacts)), maxContactSize_(diagonalOf(area)) {
     for (Slot& slot : slots_) slot.value[TrackingId] = -1;
-}
-
-int TouchFrames::clampX(std::int32_t x) const {
-    const std::int64_t right = std::int64_t{area_.X} + std::max(area_.Width, 1) - 1;
-    return static_cast<int>(std::clamp<std::int64_t>(x, area_.X, right));
-}
-
-int TouchFrames::clampY(std::int32_t y) const {
-    const std::int64_t bottom = std::int64_t{area_.Y} + std::max(area_.Height, 1) - 1;
-    return static_cast<int>(std::clamp<std::int64_t>(y, area_.Y, bottom));
 }
 
 Error TouchFrames::write(EventSink& sink, unsigned type, unsigned code, int value) {
@@ -124,8 +108,8 @@ Error TouchFrames::place(EventSink& sink, std::size_t slot, const TouchContact& 
             std::min<std::uint32_t>(pixels, static_cast<std::uint32_t>(maxContactSize_)));
     };
     const std::pair<Axis, int> values[] = {
-        {PositionX, clampX(contact.X)},
-        {PositionY, clampY(contact.Y)},
+        {PositionX, area_.ClampX(contact.X)},
+        {PositionY, area_.ClampY(contact.Y)},
         {Pressure, static_cast<int>(std::min<std::uint32_t>(contact.Pressure, touchMaxPressure))},
         {TouchMajor, size(std::max(contact.Width, contact.Height))},
         {TouchMinor, size(std::min(contact.Width, contact.Height))},
@@ -168,8 +152,8 @@ Error TouchFrames::apply(const FramePlan& frame, std::span<const TouchContact> c
                 err = place(sink, slot, contact());
                 break;
             case Plan::MoveThenLift:
-                if ((err = setSlot(sink, slot, PositionX, clampX(contact().X)))) break;
-                err = setSlot(sink, slot, PositionY, clampY(contact().Y));
+                if ((err = setSlot(sink, slot, PositionX, area_.ClampX(contact().X)))) break;
+                err = setSlot(sink, slot, PositionY, area_.ClampY(contact().Y));
                 break;
             case Plan::Lift:
                 err = setSlot(sink, slot, TrackingId, -1);
@@ -230,8 +214,8 @@ Error TouchFrames::Send(std::span<const TouchContact> contacts, EventSink& sink)
         } else if (found->Touching) {
             first.plan[slot] = Plan::Move;
             continue;
-        } else if (clampX(found->X) != slots_[slot].value[PositionX] ||
-                   clampY(found->Y) != slots_[slot].value[PositionY]) {
+        } else if (area_.ClampX(found->X) != slots_[slot].value[PositionX] ||
+                   area_.ClampY(found->Y) != slots_[slot].value[PositionY]) {
             first.plan[slot] = Plan::MoveThenLift;
         } else {
             first.plan[slot] = Plan::Lift;

@@ -94,8 +94,6 @@ private:
     Error place(EventSink& sink, std::size_t slot, const TouchContact& contact);
     Error apply(const FramePlan& frame, std::span<const TouchContact> contacts, EventSink& sink);
     std::size_t freeSlot(const FramePlan& frame) const;
-    int clampX(std::int32_t x) const;
-    int clampY(std::int32_t y) const;
 
     TabletArea area_;
     std::size_t slotCount_;

@@ -1,4 +1,4 @@
-// The uinput devices' creation, event node and first wait.
+// The uinput devices' identity, creation, event node and first wait.
 #include "uinput/uinput_device.h"
 
 #include <fcntl.h>
@@ -18,6 +18,17 @@ Error systemError(const std::string& what, int code) {
 }
 
 }  // namespace
+
+libevdev* describeDirectDevice(const char* name, int product) {
+    libevdev* description = libevdev_new();
+    libevdev_set_name(description, name);
+    libevdev_set_id_bustype(description, BUS_VIRTUAL);
+    libevdev_set_id_vendor(description, 0x7175);  // "qu"
+    libevdev_set_id_product(description, product);
+    libevdev_set_id_version(description, 1);
+    libevdev_enable_property(description, INPUT_PROP_DIRECT);
+    return description;
+}
 
 void enableAxis(libevdev* description, unsigned code, int minimum, int maximum, int resolution,
                 int initial) {

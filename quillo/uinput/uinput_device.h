@@ -1,6 +1,7 @@
-// What the pen tablet and the touchscreen share as uinput devices: the
-// device made through the uinput node, with one message that says what to do
-// when the node cannot be opened, and the wait before the first frame.
+// What the pen tablet and the touchscreen share as uinput devices: their
+// identity, the device made through the uinput node, with one message that
+// says what to do when the node cannot be opened, and the wait before the
+// first frame.
 #pragma once
 
 #include <chrono>
@@ -18,6 +19,11 @@ namespace quillo::uinput {
 // namespace (a container given /dev/uinput) see a node this process never
 // does, so a node that does not appear is not an error.
 inline constexpr std::chrono::milliseconds eventNodeWait{1000};
+
+// A new description of a device that draws on the screen
+// (INPUT_PROP_DIRECT), called `name`, with quillo's identity on a virtual
+// bus and `product` telling the pen from the touchscreen.
+libevdev* describeDirectDevice(const char* name, int product);
 
 // Gives `description` the absolute axis `code` with this range and
 // resolution (units per millimetre, or per radian for angles).

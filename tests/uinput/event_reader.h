@@ -1,5 +1,6 @@
-// The other end of a pen tablet in the virtual machine's tests: its kernel
-// event node read with libevdev, as a compositor would, frame by frame.
+// The other end of a uinput device in the virtual machine's tests: its
+// kernel event node read with libevdev, as a compositor would, frame by
+// frame, and what the node announces checked.
 #pragma once
 
 #include <dirent.h>
@@ -11,6 +12,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <initializer_list>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -99,5 +101,35 @@ private:
     libevdev* evdev_ = nullptr;
     bool gone_ = false;
 };
+
+// An absolute axis as the device should announce it.
+struct AbsAxis {
+    unsigned code;
+    int minimum;
+    int maximum;
+    int resolution;
+};
+
+// Checks that the device announces each of `axes` with its range and
+// resolution.
+inline void expectAbsAxes(libevdev* evdev, std::initializer_list<AbsAxis> axes) {
+    for (const AbsAxis& axis : axes) {
+        const char* name = libevdev_event_code_get_name(EV_ABS, axis.code);
+        const input_absinfo* info = libevdev_get_abs_info(evdev, axis.code);
+        ASSERT_NE(info, nullptr) << name;
+        EXPECT_EQ(info->minimum, axis.minimum) << name;
+        EXPECT_EQ(info->maximum, axis.maximum) << name;
+        EXPECT_EQ(info->resolution, axis.resolution) << name;
+    }
+}
+
+// Checks that the device announces each key of `codes`, or (`announced`
+// false) none of them.
+inline void expectKeys(libevdev* evdev, std::initializer_list<unsigned> codes, bool announced) {
+    for (const unsigned code : codes) {
+        EXPECT_EQ(libevdev_has_event_code(evdev, EV_KEY, code) == 1, announced)
+            << libevdev_event_code_get_name(EV_KEY, code);
+    }
+}
 
 }  // namespace quillo::uinput::vm

@@ -121,41 +121,22 @@ TEST_F(UinputTabletInVm, AnnouncesWhatATabletNeeds) {
     libevdev* evdev = reader->evdev();
     EXPECT_STREQ(libevdev_get_name(evdev), "quillo pen");
     EXPECT_TRUE(libevdev_has_property(evdev, INPUT_PROP_DIRECT));
-    for (unsigned code : {BTN_TOOL_PEN, BTN_TOOL_RUBBER, BTN_TOUCH, BTN_STYLUS}) {
-        EXPECT_TRUE(libevdev_has_event_code(evdev, EV_KEY, code))
-            << libevdev_event_code_get_name(EV_KEY, code);
-    }
+    vm::expectKeys(evdev, {BTN_TOOL_PEN, BTN_TOOL_RUBBER, BTN_TOUCH, BTN_STYLUS}, true);
     // A finger tool or mouse buttons would make input stacks take it for a
     // touchpad or a mouse; multitouch axes for a touchscreen.
-    for (unsigned code : {BTN_TOOL_FINGER, BTN_TOOL_DOUBLETAP, BTN_LEFT, BTN_RIGHT, BTN_MOUSE}) {
-        EXPECT_FALSE(libevdev_has_event_code(evdev, EV_KEY, code))
-            << libevdev_event_code_get_name(EV_KEY, code);
-    }
+    vm::expectKeys(evdev, {BTN_TOOL_FINGER, BTN_TOOL_DOUBLETAP, BTN_LEFT, BTN_RIGHT, BTN_MOUSE},
+                   false);
     EXPECT_FALSE(libevdev_has_event_type(evdev, EV_REL));
     EXPECT_FALSE(libevdev_has_event_code(evdev, EV_ABS, ABS_MT_POSITION_X));
 
-    struct Axis {
-        unsigned code;
-        int minimum;
-        int maximum;
-        int resolution;
-    };
-    const Axis axes[] = {
-        {ABS_X, 0, 1919, tabletPixelsPerMillimetre},
-        {ABS_Y, 0, 1079, tabletPixelsPerMillimetre},
-        {ABS_PRESSURE, 0, 1024, 0},
-        {ABS_TILT_X, -90, 90, tabletTiltPerRadian},
-        {ABS_TILT_Y, -90, 90, tabletTiltPerRadian},
-        {ABS_Z, 0, 359, 0},
-    };
-    for (const Axis& axis : axes) {
-        const input_absinfo* info = libevdev_get_abs_info(evdev, axis.code);
-        ASSERT_NE(info, nullptr) << libevdev_event_code_get_name(EV_ABS, axis.code);
-        EXPECT_EQ(info->minimum, axis.minimum) << libevdev_event_code_get_name(EV_ABS, axis.code);
-        EXPECT_EQ(info->maximum, axis.maximum) << libevdev_event_code_get_name(EV_ABS, axis.code);
-        EXPECT_EQ(info->resolution, axis.resolution)
-            << libevdev_event_code_get_name(EV_ABS, axis.code);
-    }
+    vm::expectAbsAxes(evdev, {
+                                 {ABS_X, 0, 1919, tabletPixelsPerMillimetre},
+                                 {ABS_Y, 0, 1079, tabletPixelsPerMillimetre},
+                                 {ABS_PRESSURE, 0, 1024, 0},
+                                 {ABS_TILT_X, -90, 90, tabletTiltPerRadian},
+                                 {ABS_TILT_Y, -90, 90, tabletTiltPerRadian},
+                                 {ABS_Z, 0, 359, 0},
+                             });
 }
 
 TEST(UinputTabletCreation, ADeviceThatCannotBeOpenedSaysWhatToDo) {

@@ -311,41 +311,24 @@ TEST_F(UinputTouchscreenInVm, AnnouncesWhatATouchscreenNeeds) {
     EXPECT_EQ(libevdev_get_num_slots(evdev), 2);
     // A finger tool would make input stacks take it for a touchpad, a pen
     // tool or mouse buttons for a tablet or a mouse.
-    for (unsigned code :
-         {BTN_TOOL_FINGER, BTN_TOOL_DOUBLETAP, BTN_TOOL_PEN, BTN_STYLUS, BTN_LEFT}) {
-        EXPECT_FALSE(libevdev_has_event_code(evdev, EV_KEY, code))
-            << libevdev_event_code_get_name(EV_KEY, code);
-    }
+    vm::expectKeys(evdev, {BTN_TOOL_FINGER, BTN_TOOL_DOUBLETAP, BTN_TOOL_PEN, BTN_STYLUS, BTN_LEFT},
+                   false);
     EXPECT_FALSE(libevdev_has_event_type(evdev, EV_REL));
 
-    struct Axis {
-        unsigned code;
-        int minimum;
-        int maximum;
-        int resolution;
-    };
-    const Axis axes[] = {
-        {ABS_X, 0, 1919, tabletPixelsPerMillimetre},
-        {ABS_Y, 0, 1079, tabletPixelsPerMillimetre},
-        {ABS_PRESSURE, 0, 1024, 0},
-        {ABS_MT_SLOT, 0, 1, 0},
-        {ABS_MT_TRACKING_ID, 0, 65535, 0},
-        {ABS_MT_POSITION_X, 0, 1919, tabletPixelsPerMillimetre},
-        {ABS_MT_POSITION_Y, 0, 1079, tabletPixelsPerMillimetre},
-        {ABS_MT_PRESSURE, 0, 1024, 0},
-        {ABS_MT_TOUCH_MAJOR, 0, 2203, tabletPixelsPerMillimetre},
-        {ABS_MT_TOUCH_MINOR, 0, 2203, tabletPixelsPerMillimetre},
-        {ABS_MT_ORIENTATION, -90, 90, 0},
-        {ABS_MT_TOOL_TYPE, MT_TOOL_FINGER, MT_TOOL_PALM, 0},
-    };
-    for (const Axis& axis : axes) {
-        const input_absinfo* info = libevdev_get_abs_info(evdev, axis.code);
-        ASSERT_NE(info, nullptr) << libevdev_event_code_get_name(EV_ABS, axis.code);
-        EXPECT_EQ(info->minimum, axis.minimum) << libevdev_event_code_get_name(EV_ABS, axis.code);
-        EXPECT_EQ(info->maximum, axis.maximum) << libevdev_event_code_get_name(EV_ABS, axis.code);
-        EXPECT_EQ(info->resolution, axis.resolution)
-            << libevdev_event_code_get_name(EV_ABS, axis.code);
-    }
+    vm::expectAbsAxes(evdev, {
+                                 {ABS_X, 0, 1919, tabletPixelsPerMillimetre},
+                                 {ABS_Y, 0, 1079, tabletPixelsPerMillimetre},
+                                 {ABS_PRESSURE, 0, 1024, 0},
+                                 {ABS_MT_SLOT, 0, 1, 0},
+                                 {ABS_MT_TRACKING_ID, 0, 65535, 0},
+                                 {ABS_MT_POSITION_X, 0, 1919, tabletPixelsPerMillimetre},
+                                 {ABS_MT_POSITION_Y, 0, 1079, tabletPixelsPerMillimetre},
+                                 {ABS_MT_PRESSURE, 0, 1024, 0},
+                                 {ABS_MT_TOUCH_MAJOR, 0, 2203, tabletPixelsPerMillimetre},
+                                 {ABS_MT_TOUCH_MINOR, 0, 2203, tabletPixelsPerMillimetre},
+                                 {ABS_MT_ORIENTATION, -90, 90, 0},
+                                 {ABS_MT_TOOL_TYPE, MT_TOOL_FINGER, MT_TOOL_PALM, 0},
+                             });
 }
 
 }  // namespace

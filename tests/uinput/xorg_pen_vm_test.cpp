@@ -4,7 +4,6 @@
 // events of a device the server made from the uinput tablet; quillo-pen (at
 // QUILLO_VM_PEN) taps right at start, and is killed while touching.
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 
@@ -21,16 +20,13 @@
 #include "quillo/quillo.h"
 #include "uinput/pen_process.h"
 #include "uinput/settle.h"
-
-// Xlib after the test framework, whose names its macros (None, Bool) would
-// replace.
-#include <X11/Xlib.h>
-#include <X11/extensions/XInput2.h>
+#include "uinput/x_client.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 using quillo::uinput::vm::PenProcess;
+using quillo::uinput::vm::XInputClient;
 
 // A valuator's value in an event and its range on the device.
 struct Axis {
@@ -50,79 +46,33 @@ struct PenEvent {
     std::map<std::string, Axis> axes;  // by label, e.g. "Abs Pressure"
 };
 
-class XServer {
+bool isPenName(const char* name) { return std::strncmp(name, "quillo pen", 10) == 0; }
+
+class XServer : public XInputClient {
 public:
-    XServer() : display_(XOpenDisplay(nullptr)) {
-        if (display_ == nullptr) return;
-        int event = 0;
-        int error = 0;
-        int major = 2;
-        int minor = 2;
-        if (!XQueryExtension(display_, "XInputExtension", &opcode_, &event, &error) ||
-            XIQueryVersion(display_, &major, &minor) != Success) {
-            XCloseDisplay(display_);
-            display_ = nullptr;
-            return;
-        }
-        unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
-        XISetMask(bits, XI_Motion);
-        XISetMask(bits, XI_ButtonPress);
-        XISetMask(bits, XI_ButtonRelease);
-        XISetMask(bits, XI_HierarchyChanged);
-        XIEventMask mask{XIAllDevices, sizeof(bits), bits};
-        XISelectEvents(display_, DefaultRootWindow(display_), &mask, 1);
-        XFlush(display_);
-    }
+    XServer() : XInputClient({XI_Motion, XI_ButtonPress, XI_ButtonRelease, XI_HierarchyChanged}) {}
     ~XServer() {
         for (const auto& [id, device] : penDevices_) XIFreeDeviceInfo(device);
-        if (display_ != nullptr) XCloseDisplay(display_);
     }
     XServer(const XServer&) = delete;
     XServer& operator=(const XServer&) = delete;
-
-    Display* display() const { return display_; }
-
-    // Whether the server has made a device of the pen's name.
-    bool hasPenDevice() {
-        int count = 0;
-        XIDeviceInfo* devices = XIQueryDevice(display_, XIAllDevices, &count);
-        bool found = false;
-        for (int i = 0; i < count; ++i) {
-            found = found || std::strncmp(devices[i].name, "quillo pen", 10) == 0;
-        }
-        XIFreeDeviceInfo(devices);
-        return found;
-    }
 
     // The valuators of the pen's last motion: button events carry none.
     const PenEvent& lastMotion() const { return lastMotion_; }
 
     // The next event of a pen device that `wanted` accepts, skipping others.
     std::optional<PenEvent> waitFor(const std::function<bool(const PenEvent&)>& wanted) {
-        const auto deadline = std::chrono::steady_clock::now() + 20s;
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (XPending(display_) == 0) {
-                pollfd fd{ConnectionNumber(display_), POLLIN, 0};
-                poll(&fd, 1, 100);
-                continue;
+        return nextEvent([&](const XGenericEventCookie& cookie) -> std::optional<PenEvent> {
+            if (cookie.evtype == XI_HierarchyChanged) {
+                forgetRemoved(*static_cast<const XIHierarchyEvent*>(cookie.data));
+                return std::nullopt;
             }
-            XEvent event;
-            XNextEvent(display_, &event);
-            if (event.xcookie.type != GenericEvent || event.xcookie.extension != opcode_ ||
-                !XGetEventData(display_, &event.xcookie)) {
-                continue;
-            }
-            std::optional<PenEvent> pen;
-            if (event.xcookie.evtype == XI_HierarchyChanged) {
-                forgetRemoved(*static_cast<XIHierarchyEvent*>(event.xcookie.data));
-            } else {
-                pen = read(*static_cast<XIDeviceEvent*>(event.xcookie.data), event.xcookie.evtype);
-            }
-            XFreeEventData(display_, &event.xcookie);
+            std::optional<PenEvent> pen =
+                read(*static_cast<const XIDeviceEvent*>(cookie.data), cookie.evtype);
             if (pen && pen->type == XI_Motion) lastMotion_ = *pen;
             if (pen && wanted(*pen)) return pen;
-        }
-        return std::nullopt;
+            return std::nullopt;
+        });
     }
 
 private:
@@ -134,9 +84,9 @@ private:
             return known->second;
         }
         int count = 0;
-        XIDeviceInfo* device = XIQueryDevice(display_, id, &count);
+        XIDeviceInfo* device = XIQueryDevice(display(), id, &count);
         if (device == nullptr) return nullptr;
-        if (count != 1 || std::strncmp(device->name, "quillo pen", 10) != 0) {
+        if (count != 1 || !isPenName(device->name)) {
             XIFreeDeviceInfo(device);
             return nullptr;
         }
@@ -171,14 +121,12 @@ private:
             if (device.classes[i]->type != XIValuatorClass) continue;
             const auto* valuator = reinterpret_cast<const XIValuatorClassInfo*>(device.classes[i]);
             if (valuator->number != axis || valuator->label == None) continue;
-            char* name = XGetAtomName(display_, valuator->label);
+            char* name = XGetAtomName(display(), valuator->label);
             pen.axes[name] = Axis{value, valuator->min, valuator->max};
             XFree(name);
         }
     }
 
-    Display* display_;
-    int opcode_ = 0;
     PenEvent lastMotion_;
     std::map<int, XIDeviceInfo*> penDevices_;
 };
@@ -198,10 +146,7 @@ TEST(PenInAnXServer, ArrivesWithPositionPressureTiltAndButtons) {
     auto [pointer, err] = quillo::CreatePointerForScreen(0);
     ASSERT_FALSE(err) << err.Text();
     const auto created = std::chrono::steady_clock::now();
-    while (!server.hasPenDevice() && std::chrono::steady_clock::now() < created + 20s) {
-        poll(nullptr, 0, 10);
-    }
-    ASSERT_TRUE(server.hasPenDevice()) << "the X server made no device of the pen";
+    ASSERT_NE(server.awaitDevice(isPenName), 0) << "the X server made no device of the pen";
     std::printf(
         "the X server made the pen's device %lld ms after the tablet was created "
         "(the default settle time is %lld ms)\n",

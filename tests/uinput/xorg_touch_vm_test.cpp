@@ -3,7 +3,6 @@
 // arrive as XInput 2 touch events of a device the server made from it, at
 // the pixels sent; a cancelled finger and a hovering one end their touch.
 #include <gtest/gtest.h>
-#include <poll.h>
 
 #include <chrono>
 #include <cmath>
@@ -14,11 +13,7 @@
 
 #include "quillo/backend.h"
 #include "quillo/quillo.h"
-
-// Xlib after the test framework, whose names its macros (None, Bool) would
-// replace.
-#include <X11/Xlib.h>
-#include <X11/extensions/XInput2.h>
+#include "uinput/x_client.h"
 
 namespace {
 
@@ -34,79 +29,22 @@ struct TouchEvent {
     double rootY = 0;
 };
 
-class TouchClient {
+bool isTouchscreenName(const char* name) { return std::strcmp(name, touchscreenName) == 0; }
+
+// The three touch events are selected together, as XInput 2.2 asks.
+class TouchClient : public quillo::uinput::vm::XInputClient {
 public:
-    TouchClient() : display_(XOpenDisplay(nullptr)) {
-        if (display_ == nullptr) return;
-        int event = 0;
-        int error = 0;
-        int major = 2;
-        int minor = 2;
-        if (!XQueryExtension(display_, "XInputExtension", &opcode_, &event, &error) ||
-            XIQueryVersion(display_, &major, &minor) != Success || major * 100 + minor < 202) {
-            XCloseDisplay(display_);
-            display_ = nullptr;
-            return;
-        }
-        // The three touch events are selected together, as XInput 2.2 asks.
-        unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
-        XISetMask(bits, XI_TouchBegin);
-        XISetMask(bits, XI_TouchUpdate);
-        XISetMask(bits, XI_TouchEnd);
-        XIEventMask mask{XIAllDevices, sizeof(bits), bits};
-        XISelectEvents(display_, DefaultRootWindow(display_), &mask, 1);
-        XFlush(display_);
-    }
-    ~TouchClient() {
-        if (display_ != nullptr) XCloseDisplay(display_);
-    }
-    TouchClient(const TouchClient&) = delete;
-    TouchClient& operator=(const TouchClient&) = delete;
-
-    Display* display() const { return display_; }
-
-    // The server's id of the touchscreen's device, or 0 while it has none.
-    int deviceId() {
-        int count = 0;
-        XIDeviceInfo* devices = XIQueryDevice(display_, XIAllDevices, &count);
-        int id = 0;
-        for (int i = 0; i < count; ++i) {
-            if (std::strcmp(devices[i].name, touchscreenName) == 0) id = devices[i].deviceid;
-        }
-        XIFreeDeviceInfo(devices);
-        return id;
-    }
+    TouchClient() : XInputClient({XI_TouchBegin, XI_TouchUpdate, XI_TouchEnd}) {}
 
     // The next touch event of the touchscreen's own device, skipping the
     // master device's copies.
     std::optional<TouchEvent> next(int device) {
-        const auto deadline = std::chrono::steady_clock::now() + 20s;
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (XPending(display_) == 0) {
-                pollfd fd{ConnectionNumber(display_), POLLIN, 0};
-                poll(&fd, 1, 100);
-                continue;
-            }
-            XEvent event;
-            XNextEvent(display_, &event);
-            if (event.xcookie.type != GenericEvent || event.xcookie.extension != opcode_ ||
-                !XGetEventData(display_, &event.xcookie)) {
-                continue;
-            }
-            const auto* data = static_cast<const XIDeviceEvent*>(event.xcookie.data);
-            std::optional<TouchEvent> touch;
-            if (data->deviceid == device && data->sourceid == device) {
-                touch = TouchEvent{event.xcookie.evtype, data->detail, data->root_x, data->root_y};
-            }
-            XFreeEventData(display_, &event.xcookie);
-            if (touch) return touch;
-        }
-        return std::nullopt;
+        return nextEvent([&](const XGenericEventCookie& cookie) -> std::optional<TouchEvent> {
+            const auto* data = static_cast<const XIDeviceEvent*>(cookie.data);
+            if (data->deviceid != device || data->sourceid != device) return std::nullopt;
+            return TouchEvent{cookie.evtype, data->detail, data->root_x, data->root_y};
+        });
     }
-
-private:
-    Display* display_;
-    int opcode_ = 0;
 };
 
 const char* typeName(int type) {
@@ -159,11 +97,7 @@ TEST(TouchInAnXServer, FingersArriveAsTouchEventsAtThePixelsSent) {
     // device itself.
     auto [touch, err] = quillo::CreateTouchForScreen(0, 2);
     ASSERT_FALSE(err) << err.Text();
-    const auto created = std::chrono::steady_clock::now();
-    int device = 0;
-    while ((device = client.deviceId()) == 0 && std::chrono::steady_clock::now() < created + 20s) {
-        poll(nullptr, 0, 10);
-    }
+    const int device = client.awaitDevice(isTouchscreenName);
     ASSERT_NE(device, 0) << "the X server made no device of the touchscreen";
     Touches touches(client, device);
 
