@@ -1,5 +1,6 @@
 // The front's touch device: the checks of a frame before anything is sent,
 // and its positions mapped onto the flat desktop.
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <span>
@@ -16,6 +17,29 @@ namespace {
 Error wrongContactCount(std::uint32_t contacts) {
     return Error("a touch device takes 1 to " + std::to_string(maxTouchContacts) +
                  " contacts, not " + std::to_string(contacts));
+}
+
+// The flat desktop's extent: from 0 to the far right and bottom edges of
+// its screens ("The screen coordinates of each contact must be within the
+// bounds of the desktop").
+struct Extent {
+    std::int64_t right = 0;  // one past the last pixel
+    std::int64_t bottom = 0;
+};
+
+Extent desktopExtent() {
+    Extent extent;
+    for (const _Screen& screen : detail::screensCache().screens) {
+        extent.right = std::max(extent.right, screen.offsetX + screen.width);
+        extent.bottom = std::max(extent.bottom, screen.offsetY + screen.height);
+    }
+    return extent;
+}
+
+// A position brought within the desktop; without screens, as it is.
+std::int32_t withinDesktop(std::int32_t value, std::int64_t end) {
+    if (end <= 0) return value;
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(value, 0, end - 1));
 }
 
 std::pair<std::unique_ptr<detail::TouchDevice>, Error> createDevice(std::uint32_t contacts) {
@@ -55,6 +79,7 @@ Error Touch::Send(std::span<const TouchContact> frame) {
     }
     // Held on the stack: a frame allocates nothing.
     std::array<TouchContact, maxTouchContacts> flat;
+    static const Extent extent = desktopExtent();  // the screen set never changes
     for (std::size_t i = 0; i < frame.size(); ++i) {
         for (std::size_t j = 0; j < i; ++j) {
             if (frame[j].Id == frame[i].Id) {
@@ -64,8 +89,8 @@ Error Touch::Send(std::span<const TouchContact> frame) {
         }
         flat[i] = detail::inDocumentedRanges(frame[i]);
         const detail::DesktopPoint point = detail::toDesktop(screenId, frame[i].X, frame[i].Y);
-        flat[i].X = point.x;
-        flat[i].Y = point.y;
+        flat[i].X = withinDesktop(point.x, extent.right);
+        flat[i].Y = withinDesktop(point.y, extent.bottom);
     }
     return d->Send(std::span<const TouchContact>(flat.data(), frame.size()));
 }

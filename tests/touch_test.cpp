@@ -194,7 +194,8 @@ TEST_F(TouchTest, EveryRecordCarriesTheDeviceTargetAndMaskedValues) {
         std::int32_t rect[4];
         std::uint32_t orientation, pressure;
     } expected[] = {
-        {PRESSURE | ORIENTATION | CONTACTAREA, {95, 197, 105, 203}, 45, 300},
+        // Turned 45 degrees: the box around the turned 10 x 6 contact.
+        {PRESSURE | ORIENTATION | CONTACTAREA, {95, 195, 106, 206}, 45, 300},
         // An odd size: the extra pixel on the right.
         {PRESSURE | ORIENTATION | CONTACTAREA, {48, 60, 53, 60}, 359, 0},
         // The largest size: clamped to the platform's range, the point inside.
@@ -299,6 +300,63 @@ TEST_F(TouchTest, AScreenBoundDeviceMapsItsScreenAndClampsValues) {
         EXPECT_EQ(f.pressure, c.pressure);
         EXPECT_EQ(f.orientation, c.orientation);
         touch->Destroy();
+    }
+}
+
+TEST_F(TouchTest, PositionsBeyondTheDesktopLandOnItsEdge) {
+    // The flat desktop spans 3200 x 1380: screen 1 at (0, 0), screen 0 at
+    // (1280, 300).
+    auto touch = desktopTouch(2);
+    ASSERT_FALSE(
+        touch->Send(std::vector<TouchContact>{finger(1, 5000, -5), finger(2, 3199, 1380)}));
+    EXPECT_EQ(sent(),
+              (std::vector<std::vector<Expected>>{{{0, down, 3199, 0}, {1, down, 3199, 1379}}}));
+    touch->Destroy();
+}
+
+TEST_F(TouchTest, AFrameTheDesktopRefusedLeavesTheFingersAsItLastTookThem) {
+    const auto taken = [] {
+        std::vector<std::vector<Expected>> result;
+        for (const Call& call : calls()) {
+            if (call.kind != Call::Kind::Inject || call.result != 1) continue;
+            std::vector<Expected>& records = result.emplace_back();
+            for (const TouchFrame& f : call.touchFrames) {
+                records.push_back({f.pointerId, f.pointerFlags, f.ptPixelLocation[0],
+                                   f.ptPixelLocation[1], f.pressure});
+            }
+        }
+        return result;
+    };
+    {
+        SCOPED_TRACE("a refused lift: the finger is still down for the platform");
+        auto touch = desktopTouch(2);
+        ASSERT_FALSE(touch->Send(std::vector<TouchContact>{finger(1, 10, 0)}));
+        quillo::sim::setInjectError(5);
+        EXPECT_TRUE(touch->Send({}));
+        quillo::sim::setInjectError(std::nullopt);
+        EXPECT_FALSE(touch->Send(std::vector<TouchContact>{finger(2, 50, 0)}));
+        touch->Destroy();
+        EXPECT_EQ(taken(),
+                  (std::vector<std::vector<Expected>>{{{0, down, 10, 0}},
+                                                      {{0, touchEnds, 10, 0}, {1, down, 50, 0}},
+                                                      {{1, touchEnds, 50, 0}}}));
+    }
+    quillo::sim::clearCalls();
+    {
+        SCOPED_TRACE("a refused move: the finger is lifted where the platform last had it");
+        auto touch = desktopTouch(1);
+        ASSERT_FALSE(touch->Send(std::vector<TouchContact>{finger(1, 10, 0)}));
+        quillo::sim::setInjectError(5);
+        EXPECT_TRUE(touch->Send(std::vector<TouchContact>{finger(1, 20, 0)}));
+        quillo::sim::setInjectError(std::nullopt);
+        touch->Destroy();
+        EXPECT_EQ(taken(), (std::vector<std::vector<Expected>>{{{0, down, 10, 0}},
+                                                               {{0, touchEnds, 10, 0}}}));
+    }
+    for (const Call& call : calls()) {
+        if (call.kind == Call::Kind::Inject && call.result != 1) {
+            EXPECT_EQ(call.lastError, 5u) << "only the forced refusals";
+        }
     }
 }
 

@@ -1,4 +1,4 @@
-// The spacing of the process's pen injections.
+// The spacing of the process's injections, pen and touch alike.
 #include "windows/injection_spacing.h"
 
 #include "quillo/pause.h"

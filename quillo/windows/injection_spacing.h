@@ -1,8 +1,8 @@
-// The spacing of the process's pen injections. The platform may refuse an
-// injection that follows the one before by less than a tenth of a
-// millisecond, with ERROR_NOT_READY, and asks for the same frame again; so
-// injections are kept apart, and a frame the system was not ready for is
-// tried again for a while before its error is reported.
+// The spacing of the process's injections, pen and touch alike. The
+// platform may refuse an injection that follows the one before by less than
+// a tenth of a millisecond, with ERROR_NOT_READY, and asks for the same
+// frame again; so injections are kept apart, and a frame the system was not
+// ready for is tried again for a while before its error is reported.
 #pragma once
 
 #include <atomic>
@@ -38,7 +38,7 @@ private:
     std::atomic<std::int64_t> lastEndNs_{never};
 };
 
-// The spacing shared by every pen of the process.
+// The spacing shared by every device of the process.
 InjectionSpacing& injectionSpacing();
 
 }  // namespace quillo::detail

@@ -5,6 +5,7 @@
 #include "windows/windows_touch_device.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <string>
 
@@ -41,13 +42,31 @@ std::int32_t clampToInt32(std::int64_t value) {
         value, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
 }
 
+// The size of the axis-aligned box around a contact whose width lies along
+// `orientation` (degrees clockwise from the x axis): the box of the turned
+// rectangle, since rcContact cannot turn.
+std::pair<std::uint32_t, std::uint32_t> boxSize(std::uint32_t width, std::uint32_t height,
+                                                std::uint32_t orientation) {
+    if (orientation % 180 == 0) return {width, height};
+    if (orientation % 180 == 90) return {height, width};
+    constexpr double degree = 3.14159265358979323846 / 180;
+    const double c = std::abs(std::cos(orientation * degree));
+    const double s = std::abs(std::sin(orientation * degree));
+    const auto side = [](double length) {
+        return static_cast<std::uint32_t>(
+            std::min(std::round(length), double{std::numeric_limits<std::uint32_t>::max()}));
+    };
+    return {side(width * c + height * s), side(width * s + height * c)};
+}
+
 // The contact area centred on the point, or the 0-by-0 rectangle at the
 // point that POINTER_TOUCH_INFO names as the default.
-_RECT contactRect(_POINT at, std::uint32_t width, std::uint32_t height) {
-    const std::int64_t left = std::int64_t{at.x} - width / 2;
-    const std::int64_t top = std::int64_t{at.y} - height / 2;
-    return {clampToInt32(left), clampToInt32(top), clampToInt32(left + width),
-            clampToInt32(top + height)};
+_RECT contactRect(_POINT at, std::uint32_t width, std::uint32_t height, std::uint32_t orientation) {
+    const auto [boxWidth, boxHeight] = boxSize(width, height, orientation);
+    const std::int64_t left = std::int64_t{at.x} - boxWidth / 2;
+    const std::int64_t top = std::int64_t{at.y} - boxHeight / 2;
+    return {clampToInt32(left), clampToInt32(top), clampToInt32(left + boxWidth),
+            clampToInt32(top + boxHeight)};
 }
 
 }  // namespace
@@ -98,21 +117,30 @@ Error WindowsTouchDevice::inject(const Frame& frame) {
         touch.touchFlags = _TOUCH_FLAG_NONE;
         touch.touchMask = _TOUCH_MASK_PRESSURE | _TOUCH_MASK_ORIENTATION;
         if (f.width > 0 || f.height > 0) touch.touchMask |= _TOUCH_MASK_CONTACTAREA;
-        touch.rcContact = contactRect(f.at, f.width, f.height);
+        touch.rcContact = contactRect(f.at, f.width, f.height, f.orientation);
         touch.rcContactRaw = touch.rcContact;
         touch.orientation = f.orientation;
         touch.pressure = f.pressure;
-
-        Finger& told = fingers_[slot];
-        told = f;
-        told.inRange = (flags & _POINTER_FLAG_INRANGE) != 0;
-        told.touching = (flags & _POINTER_FLAG_INCONTACT) != 0;
     }
     if (count == 0) return {};
-    return injectFrames(device_, records_.data(), count);
+    if (Error err = injectFrames(device_, records_.data(), count)) return err;
+    // The platform keeps what it accepted: a refused frame changes none of
+    // the fingers it holds, so the next frame builds on the last accepted.
+    for (std::uint32_t slot = 0; slot < contacts_; ++slot) {
+        if (!frame.has[slot]) continue;
+        const std::uint32_t flags = frame.flags[slot];
+        fingers_[slot] = frame.finger[slot];
+        fingers_[slot].inRange = (flags & _POINTER_FLAG_INRANGE) != 0;
+        fingers_[slot].touching = (flags & _POINTER_FLAG_INCONTACT) != 0;
+    }
+    return {};
 }
 
 Error WindowsTouchDevice::Send(std::span<const TouchContact> contacts) {
+    if (contacts.size() > contacts_) {
+        return Error("a frame of " + std::to_string(contacts.size()) +
+                     " contacts for a device of " + std::to_string(contacts_));
+    }
     // The slot of each of the caller's contacts, and the contact of each
     // slot in range (noSlot: none).
     std::array<std::uint32_t, maxTouchContacts> slotOf;
@@ -199,8 +227,13 @@ Error WindowsTouchDevice::Send(std::span<const TouchContact> contacts) {
         if (c.Canceled) continue;  // never in range: nothing to cancel
         const bool wasTouching = slot != noSlot && fingers_[slot].touching;
         if (slot == noSlot) {
+            // A slot free in the platform's view and in this frame. There is
+            // always one, unless the frame that was to end other fingers
+            // first was refused: then the new finger waits for a frame
+            // that has room, and that refusal is the error returned.
             slot = 0;
-            while (fingers_[slot].inRange || frame.has[slot]) ++slot;
+            while (slot < contacts_ && (fingers_[slot].inRange || frame.has[slot])) ++slot;
+            if (slot == contacts_) continue;
         }
         frame.has[slot] = true;
         if (c.Touching) {

@@ -123,8 +123,8 @@ struct TouchContact {
     std::int32_t X = 0;    // screen pixels (screen device) or flat desktop pixels
     std::int32_t Y = 0;
     std::uint32_t Pressure = 512;  // 0..1024 (larger: 1024)
-    // The contact's size in pixels, centred on (X, Y); 0 x 0 gives no
-    // contact area, only the point.
+    // The contact's size in pixels, centred on (X, Y), its width along
+    // Orientation; 0 x 0 gives no contact area, only the point.
     std::uint32_t Width = 0;
     std::uint32_t Height = 0;
     std::uint32_t Orientation = 0;  // degrees from the x axis, clockwise, taken modulo 360
@@ -158,7 +158,8 @@ public:
     ~Touch();
 
     // Sends one frame holding every finger in range, at most the device's
-    // number of contacts, each Id once. A finger of the frame before that is
+    // number of contacts, each Id once; a position beyond the desktop lands
+    // on its edge. A finger of the frame before that is
     // absent from this one is lifted where it last was (or leaves range, if
     // it hovered) in this frame; a finger lifted elsewhere is first brought
     // there in contact. Returns the first error; a frame refused before
