@@ -50,7 +50,8 @@ constexpr std::uint32_t touchDown = 0x10006, touchMove = 0x20006, touchUp = 0x40
 
 // The touch contacts' colours in the order the contacts appear.
 const std::vector<std::string> touchColours = {"#00897b", "#d81b60", "#795548", "#9e9d24",
-                                               "#039be5", "#f9a825", "#37474f", "#9575cd"};
+                                               "#039be5", "#f9a825", "#37474f", "#9575cd",
+                                               "#880e4f", "#7cb342"};
 
 bool contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
@@ -579,21 +580,49 @@ TEST(PictureTouch, ManyContactsShareTheTracksAndCycleTheColours) {
     const std::string svg = picture.svg();
     EXPECT_TRUE(contains(svg, "; 6000 contacts, 6000 down, 6000 up</text>"))
         << svg.substr(svg.size() - 900);
-    for (const char* legend : {">touch 0/8/…<", ">touch 7/15/…<"}) {
+    for (const char* legend : {">touch 0/10/…<", ">touch 9/19/…<"}) {
         EXPECT_TRUE(contains(svg, legend)) << legend;
     }
-    EXPECT_FALSE(contains(svg, ">touch 8"));
+    EXPECT_FALSE(contains(svg, ">touch 10"));
     // Every tap is a dot of its contact's colour: on the last row, the first
-    // finger of every fourth device is drawn in the seventh colour.
+    // finger of every fifth device is drawn in the seventh colour.
     std::vector<double> seventh;
     for (int d = devices - 120; d < devices; ++d) {
-        if (d % 4 == 3) seventh.push_back(picture.toPicture(10 + 10 * (d % 180), 0).x);
+        if (d % 5 == 3) {
+            // To tenths, as the picture writes it.
+            seventh.push_back(std::round(picture.toPicture(10 + 10 * (d % 180), 0).x * 10) / 10);
+        }
     }
     constexpr int lastRowY = 10 + 20 * ((devices - 1) / 180);
     const double lastRow = picture.toPicture(0, lastRowY).y;
     std::vector<double> drawn = circlesAt(svg, "1.8", touchColours[6], lastRow);
     std::sort(drawn.begin(), drawn.end());
     EXPECT_EQ(drawn, seventh);
+}
+
+// A frame of the library's most contacts: each finger's tap in a colour of
+// its own, and the legend names each colour once.
+TEST(PictureTouch, TenFingersOfOneFrameHaveTenColours) {
+    Picture picture({{1920, 1080, 0, 0}});
+    std::vector<TouchFrame> down, up;
+    for (std::uint32_t id = 0; id < 10; ++id) {
+        const auto x = static_cast<std::int32_t>(100 + 160 * id);  // whole tenths in the picture
+        down.push_back(touchRecord(id, x, 500, touchDown));
+        up.push_back(touchRecord(id, x, 500, touchUp));
+    }
+    picture.addTouch(0x1000, down, true);
+    picture.addTouch(0x1000, up, true);
+    const std::string svg = picture.svg();
+    for (std::size_t k = 0; k < 10; ++k) {
+        SCOPED_TRACE(k);
+        const Picture::Point tap = picture.toPicture(100 + 160 * static_cast<std::int32_t>(k), 500);
+        EXPECT_EQ(circlesAt(svg, "1.8", touchColours[k], tap.y), std::vector<double>{tap.x});
+        std::string label = ">touch ";
+        label += std::to_string(k);
+        label += '<';
+        EXPECT_TRUE(contains(svg, label));
+    }
+    EXPECT_FALSE(contains(svg, ">touch 0/"));
 }
 
 // Each release writes the picture again, by the path it was opened with,

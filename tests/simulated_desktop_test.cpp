@@ -356,6 +356,7 @@ struct Raw {
     std::uint32_t id;
     std::uint32_t flags;
     std::int32_t x = 0;
+    std::int32_t y = 7;
     std::uint32_t mask = PRESSURE | ORIENTATION;
     std::uint32_t orientation = 0;
     std::uint32_t pressure = 512;
@@ -376,12 +377,12 @@ int inject(quillo::detail::_HSYNTHETICPOINTERDEVICE device, const Frame& frame) 
         t.pointerInfo.pointerType = r.pointerType;
         t.pointerInfo.pointerId = r.id;
         t.pointerInfo.pointerFlags = r.flags;
-        t.pointerInfo.ptPixelLocation = {r.x, 7};
-        t.pointerInfo.ptPixelLocationRaw = {r.x, 7};
+        t.pointerInfo.ptPixelLocation = {r.x, r.y};
+        t.pointerInfo.ptPixelLocationRaw = {r.x, r.y};
         t.touchFlags = r.touchFlags;
         t.touchMask = r.mask;
         t.rcContact = r.rect.empty()
-                          ? quillo::detail::_RECT{r.x, 7, r.x, 7}
+                          ? quillo::detail::_RECT{r.x, r.y, r.x, r.y}
                           : quillo::detail::_RECT{r.rect[0], r.rect[1], r.rect[2], r.rect[3]};
         t.rcContactRaw = t.rcContact;
         t.orientation = r.orientation;
@@ -418,6 +419,17 @@ TEST_F(SimulatedDesktopTest, RefusesTouchFramesThePlatformRulesOut) {
          {},
          {{.id = 0, .flags = down, .x = 50, .mask = CONTACTAREA, .rect = {0, 0, 10, 10}}},
          {{.id = 0, .flags = down, .x = 50, .mask = CONTACTAREA, .rect = {45, 2, 55, 12}}}},
+        // On the one 1920x1080 display.
+        {"a contact at the desktop's right edge",
+         {},
+         {{0, down, 1919}, {1, down, 1920}},
+         {{0, down, 1919}, {1, down, 1919}}},
+        {"a contact moved to the desktop's bottom edge",
+         {{{0, down, 5}}},
+         {{0, moves, 5, 1080}},
+         {{0, moves, 5, 1079}}},
+        {"a contact left of the desktop", {}, {{0, hover, -1}}, {{0, hover, 0}}},
+        {"a contact above the desktop", {}, {{0, down, 5, -1}}, {{0, down, 5, 0}}},
         {"the same pointer id twice", {}, {{0, down}, {0, down, 5}}, {{0, down}, {1, down, 5}}},
         {"more records than the device's contacts",
          {},
@@ -469,6 +481,30 @@ TEST_F(SimulatedDesktopTest, RefusesTouchFramesThePlatformRulesOut) {
         EXPECT_EQ(touch::inject(device, c.after), 1) << api.GetLastError();
         api.DestroySyntheticPointerDevice(device);
     }
+}
+
+TEST_F(SimulatedDesktopTest, BoundsTouchContactsByTheAttachedDisplaysInTheFlatSpace) {
+    using namespace touch;
+    // In the flat space the left display is at 0,0 and the primary at
+    // 1280,200: the box is 3200x1280, with a gap beneath the left display.
+    // The detached display lies beyond it.
+    setDisplays({{1920, 1080, 0, 0}, {1280, 1024, -1280, -200}, {800, 600, 3200, 0, false}});
+    const struct {
+        std::int32_t x, y;
+        bool accepted;
+    } cases[] = {
+        {0, 0, true},     {3199, 1279, true}, {100, 1100, true},
+        {3200, 5, false}, {5, 1280, false},   {4500, 300, false},
+    };
+    const auto& api = platformFunctions();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y));
+        const auto device = api.CreateSyntheticPointerDevice(2, 1, 1);
+        ASSERT_NE(device, 0u);
+        EXPECT_EQ(touch::inject(device, {{0, down, c.x, c.y}}), c.accepted ? 1 : 0);
+        api.DestroySyntheticPointerDevice(device);
+    }
+    setDisplays({{1920, 1080, 0, 0}});
 }
 
 TEST_F(SimulatedDesktopTest, AcceptsTouchFramesPerDeviceWithUnmaskedValuesUnread) {

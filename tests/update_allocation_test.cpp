@@ -82,7 +82,7 @@ TEST(UpdatePath, TenContactTouchFramesAllocateNothing) {
             const std::int32_t phase = (i + static_cast<std::int32_t>(f)) % 20;
             if (phase == 19) continue;  // absent: lifted where it was
             frame[count++] = {.Id = f + 10 * static_cast<std::uint32_t>(i / 20),
-                              .X = 10 * i + static_cast<std::int32_t>(f),
+                              .X = 5 * i + static_cast<std::int32_t>(f),  // on the desktop
                               .Y = 100 + phase,
                               .Pressure = 300 + f,
                               .Width = f % 3 == 0 ? 8U : 0U,

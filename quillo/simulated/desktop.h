@@ -78,6 +78,7 @@ public:
         const char* displays = std::getenv("QUILLO_SIM_DISPLAYS");
         displays_ = displays == nullptr ? std::vector<Display>{Display{1920, 1080, 0, 0}}
                                         : settingOrExit(parseDisplays(displays));
+        extent_ = desktopExtent(displays_);
         if (const char* missing = std::getenv("QUILLO_SIM_MISSING")) {
             missing_ = settingOrExit(parseMissing(missing));
         }
@@ -239,7 +240,7 @@ public:
         } else if (touch) {
             std::vector<TouchContactHistory>& touches = found->second.touches;
             const TouchVerdict verdict =
-                touchFrameVerdict(touches, call.touchFrames, touchesAfter_);
+                touchFrameVerdict(touches, call.touchFrames, extent_, touchesAfter_);
             if (verdict.fault != nullptr) {
                 call.lastError = _ERROR_INVALID_PARAMETER;
                 // "... and all active injection contacts are cancelled."
@@ -279,6 +280,7 @@ public:
     void setDisplays(std::vector<Display> displays) {
         const std::lock_guard lock(mutex_);
         displays_ = std::move(displays);
+        extent_ = desktopExtent(displays_);
         if (picture_ != nullptr) picture_->setDisplays(displays_);
     }
     void setInjectError(std::optional<std::uint32_t> code) {
@@ -351,6 +353,7 @@ private:
     std::mutex mutex_;
     const std::chrono::steady_clock::time_point start_;
     std::vector<Display> displays_;
+    DesktopExtent extent_;  // of displays_, for the touch records
     std::set<std::string> missing_;
     std::optional<std::uint32_t> injectError_;
     std::uint32_t injectErrorAfter_ = 0;  // injections that succeed before the error starts

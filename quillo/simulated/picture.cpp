@@ -66,7 +66,8 @@ const char* toolColour(Picture::Tool tool) {
 // The touch contacts' colours, apart from the pen's, its tools' and its
 // markers'.
 constexpr std::array<const char*, Picture::touchColours> touchPalette = {
-    "#00897b", "#d81b60", "#795548", "#9e9d24", "#039be5", "#f9a825", "#37474f", "#9575cd"};
+    "#00897b", "#d81b60", "#795548", "#9e9d24", "#039be5",
+    "#f9a825", "#37474f", "#9575cd", "#880e4f", "#7cb342"};
 
 std::uint8_t widthTenths(std::uint32_t pressure) {
     const std::uint32_t p = std::min(pressure, maxPressure);

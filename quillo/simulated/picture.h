@@ -30,8 +30,9 @@ public:
     // contact takes the track of the one seen longest ago.
     static constexpr std::size_t touchPathCap = 20000;
     static constexpr std::size_t touchTrackCap = 64;
-    // Colours of the touch contacts, in the order the contacts appear.
-    static constexpr std::size_t touchColours = 8;
+    // Colours of the touch contacts, in the order the contacts appear: one
+    // for each contact a frame of the library may hold.
+    static constexpr std::size_t touchColours = 10;
 
     explicit Picture(std::vector<Display> displays);
 

@@ -136,14 +136,25 @@ struct TouchVerdict {
     bool cancelsAll = false;
 };
 
+// The far edges of the desktop's bounding box in the flat desktop space,
+// where the attached displays are shifted so that none lies at a negative
+// position: a point is on the desktop when 0 <= x < right and
+// 0 <= y < bottom, gaps between displays included.
+struct DesktopExtent {
+    std::int64_t right = 0;
+    std::int64_t bottom = 0;
+};
+DesktopExtent desktopExtent(std::span<const Display> displays);
+
 // What is wrong with one touch record on its own (ERROR_INVALID_PARAMETER),
 // or null.
 const char* touchRecordFault(const TouchFrame& record);
 // The verdict on a frame of touch records after the contacts in range that
-// `history` holds. Accepted, `after` holds the contacts in range after it;
-// it is written with no more room than `history` and the frame need.
+// `history` holds, on a desktop of `extent`. Accepted, `after` holds the
+// contacts in range after it; it is written with no more room than
+// `history` and the frame need.
 TouchVerdict touchFrameVerdict(std::span<const TouchContactHistory> history,
-                               std::span<const TouchFrame> frame,
+                               std::span<const TouchFrame> frame, DesktopExtent extent,
                                std::vector<TouchContactHistory>& after);
 
 // One call of a synthetic-pointer function.

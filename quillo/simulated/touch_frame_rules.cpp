@@ -2,6 +2,7 @@
 // values its documentation rules out, and frames that do not follow from
 // the contacts it accepted before (the states of the InjectTouchInput
 // table, every contact in every frame, a lift where the contact was).
+#include <algorithm>
 #include <cstdint>
 
 #include "simulated/simulated_desktop.h"
@@ -118,12 +119,38 @@ const char* touchRecordFault(const TouchFrame& record) {
     return nullptr;
 }
 
+DesktopExtent desktopExtent(std::span<const Display> displays) {
+    // The flat space starts at the smaller of 0 and the left-most (top-most)
+    // edge of an attached display, as the picture's does.
+    std::int64_t originX = 0;
+    std::int64_t originY = 0;
+    for (const Display& d : displays) {
+        if (!d.attached) continue;
+        originX = std::min<std::int64_t>(originX, d.x);
+        originY = std::min<std::int64_t>(originY, d.y);
+    }
+    DesktopExtent extent;
+    for (const Display& d : displays) {
+        if (!d.attached) continue;
+        extent.right = std::max(extent.right, std::int64_t{d.x} - originX + d.width);
+        extent.bottom = std::max(extent.bottom, std::int64_t{d.y} - originY + d.height);
+    }
+    return extent;
+}
+
 TouchVerdict touchFrameVerdict(std::span<const TouchContactHistory> history,
-                               std::span<const TouchFrame> frame,
+                               std::span<const TouchFrame> frame, DesktopExtent extent,
                                std::vector<TouchContactHistory>& after) {
     after.clear();
     for (std::size_t i = 0; i < frame.size(); ++i) {
         if (const char* fault = touchRecordFault(frame[i])) return {fault};
+        // "The screen coordinates of each contact must be within the bounds
+        // of the desktop."
+        const std::int32_t x = frame[i].ptPixelLocation[0];
+        const std::int32_t y = frame[i].ptPixelLocation[1];
+        if (x < 0 || y < 0 || x >= extent.right || y >= extent.bottom) {
+            return {"a contact outside the desktop"};
+        }
         for (std::size_t j = 0; j < i; ++j) {
             if (frame[j].pointerId == frame[i].pointerId) return {"a pointer id twice in a frame"};
         }
