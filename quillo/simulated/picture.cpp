@@ -130,15 +130,10 @@ Picture::Picture(std::vector<Display> displays) { setDisplays(std::move(displays
 
 void Picture::setDisplays(std::vector<Display> displays) {
     displays_ = std::move(displays);
-    // The flat desktop space, the pen's coordinates, starts at the smaller of
-    // 0 and the left-most (top-most) edge of an attached display.
-    originX_ = 0;
-    originY_ = 0;
-    for (const Display& d : displays_) {
-        if (!d.attached) continue;
-        originX_ = std::min<std::int64_t>(originX_, d.x);
-        originY_ = std::min<std::int64_t>(originY_, d.y);
-    }
+    // The flat desktop space: the pen's (and touch's) coordinates.
+    const FlatOrigin origin = flatOrigin(displays_);
+    originX_ = origin.x;
+    originY_ = origin.y;
     // Half a picture pixel at the scale of the displays alone; a pen off the
     // displays only makes the picture's pixels larger.
     const std::optional<Bounds> box = displayBounds();

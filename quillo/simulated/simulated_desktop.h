@@ -136,6 +136,15 @@ struct TouchVerdict {
     bool cancelsAll = false;
 };
 
+// Where the flat desktop space (the library's coordinates) starts in the
+// platform's desktop coordinates: at the smaller of 0 and the left-most
+// (top-most) edge of an attached display.
+struct FlatOrigin {
+    std::int64_t x = 0;
+    std::int64_t y = 0;
+};
+FlatOrigin flatOrigin(std::span<const Display> displays);
+
 // The far edges of the desktop's bounding box in the flat desktop space,
 // where the attached displays are shifted so that none lies at a negative
 // position: a point is on the desktop when 0 <= x < right and

@@ -119,21 +119,23 @@ const char* touchRecordFault(const TouchFrame& record) {
     return nullptr;
 }
 
-DesktopExtent desktopExtent(std::span<const Display> displays) {
-    // The flat space starts at the smaller of 0 and the left-most (top-most)
-    // edge of an attached display, as the picture's does.
-    std::int64_t originX = 0;
-    std::int64_t originY = 0;
+FlatOrigin flatOrigin(std::span<const Display> displays) {
+    FlatOrigin origin;
     for (const Display& d : displays) {
         if (!d.attached) continue;
-        originX = std::min<std::int64_t>(originX, d.x);
-        originY = std::min<std::int64_t>(originY, d.y);
+        origin.x = std::min<std::int64_t>(origin.x, d.x);
+        origin.y = std::min<std::int64_t>(origin.y, d.y);
     }
+    return origin;
+}
+
+DesktopExtent desktopExtent(std::span<const Display> displays) {
+    const FlatOrigin origin = flatOrigin(displays);
     DesktopExtent extent;
     for (const Display& d : displays) {
         if (!d.attached) continue;
-        extent.right = std::max(extent.right, std::int64_t{d.x} - originX + d.width);
-        extent.bottom = std::max(extent.bottom, std::int64_t{d.y} - originY + d.height);
+        extent.right = std::max(extent.right, std::int64_t{d.x} - origin.x + d.width);
+        extent.bottom = std::max(extent.bottom, std::int64_t{d.y} - origin.y + d.height);
     }
     return extent;
 }
