@@ -211,7 +211,12 @@ public:
         call.frame.reset();
         call.touchFrames.clear();
         const auto found = devices_.find(device);
-        const bool touch = found != devices_.end() && found->second.pointerType == _PT_TOUCH;
+        // A frame for a device the desktop does not know is read by its
+        // record's own type, so the trace shows what was sent.
+        const bool touch = found != devices_.end()
+                               ? found->second.pointerType == _PT_TOUCH
+                               : records != nullptr && count >= 1 &&
+                                     readAt<std::uint32_t>(records, offset::type) == _PT_TOUCH;
         const std::uint32_t readable =
             std::min(count, found != devices_.end() ? found->second.maxCount : 1U);
         if (records != nullptr && readable >= 1) {
