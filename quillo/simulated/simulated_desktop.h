@@ -1,15 +1,17 @@
 // The simulated desktop: a stand-in for the platform functions the library
 // binds, used on every system that is not Windows and by the tests. It
-// reports a configurable display layout, hands out pen devices, decodes and
-// records every frame it is given, and fails calls the way the platform does.
+// reports a configurable display layout, hands out pen and touch devices,
+// decodes and records every frame it is given, and fails calls the way the
+// platform does.
 //
 // A process takes its initial state from the environment:
 //   QUILLO_SIM_DISPLAYS      "WIDTHxHEIGHT@X,Y;..." (a leading '~' marks a
 //                            device that is not attached to the desktop);
 //                            unset: one 1920x1080 display at (0, 0)
-//   QUILLO_SIM_TRACE         a file that receives one JSON line per pen call
+//   QUILLO_SIM_TRACE         a file that receives one JSON line per call of
+//                            the synthetic-pointer functions
 //   QUILLO_SIM_SVG           a file that receives an SVG picture of what the
-//                            pen did when the device is released
+//                            pen and touch did when a device is released
 //   QUILLO_SIM_INJECT_ERROR  every injection fails with this last-error code
 //   QUILLO_SIM_NOT_READY_US  an injection less than this many microseconds
 //                            after the last accepted one fails with
