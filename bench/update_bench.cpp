@@ -1,8 +1,9 @@
 // Nanoseconds per Pointer::Update on the simulated desktop, the pen moving
 // in contact: frames far enough apart that the library's spacing of its
 // injections only reads the clock, and frames sent back to back, which it
-// keeps apart; and per Touch::Send of ten fingers moving in contact. Run without QUILLO_SIM_TRACE:
-// the trace's file writes would be measured instead.
+// keeps apart; and per Touch::Send of ten fingers moving in contact. Run
+// without QUILLO_SIM_TRACE: the trace's file writes would be measured
+// instead.
 #include <benchmark/benchmark.h>
 
 #include <array>
