@@ -7,12 +7,18 @@ include(CMakePackageConfigHelpers)
 # The simulated desktop quotes refused settings with the option parser's
 # quoting, so the parser ships beside it; the library spaces its injections
 # with the precise pause.
-set(QUILLO_EXPORTED_TARGETS quillo ${QUILLO_PLATFORM_TARGETS} cmdline quillo_pause)
-set(QUILLO_PACKAGE_UINPUT OFF)
-if(TARGET quillo_uinput)
-  list(APPEND QUILLO_EXPORTED_TARGETS quillo_uinput)
-  set(QUILLO_PACKAGE_UINPUT ON)
-endif()
+# Each back end with a target of its own registers it, and the file that
+# finds its dependencies for a consumer of the package.
+get_property(QUILLO_BACKEND_TARGETS GLOBAL PROPERTY QUILLO_BACKEND_TARGETS)
+set(QUILLO_EXPORTED_TARGETS quillo ${QUILLO_PLATFORM_TARGETS} cmdline quillo_pause
+  ${QUILLO_BACKEND_TARGETS})
+get_property(dependency_files GLOBAL PROPERTY QUILLO_BACKEND_PACKAGE_DEPENDENCIES)
+set(QUILLO_BACKEND_DEPENDENCIES "")
+foreach(file IN LISTS dependency_files)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${file})
+  file(READ ${file} text)
+  string(APPEND QUILLO_BACKEND_DEPENDENCIES "${text}")
+endforeach()
 install(TARGETS ${QUILLO_EXPORTED_TARGETS} EXPORT quilloTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
   INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
