@@ -19,6 +19,21 @@ Error callFailed(const char* call, std::uint32_t code) {
     return Error(std::string(call) + ": failed(" + std::to_string(code) + ")");
 }
 
+Error missingSyntheticPointerFunctions(const char* input) {
+    const auto& api = platformFunctions();
+    const char* missing =
+        api.CreateSyntheticPointerDevice == nullptr  ? "CreateSyntheticPointerDevice"
+        : api.InjectSyntheticPointerInput == nullptr ? "InjectSyntheticPointerInput"
+                                                     : nullptr;
+    if (missing == nullptr) return {};
+    return Error(std::string(missing) + " is not available: synthetic " + input +
+                 " input needs Windows 10 version 1809 or later");
+}
+
+void keepFirst(Error& first, Error next) {
+    if (next && !first) first = std::move(next);
+}
+
 Error injectFrames(_HSYNTHETICPOINTERDEVICE device, const _POINTER_TYPE_INFO* records,
                    std::uint32_t count) {
     const auto& api = platformFunctions();

@@ -1,22 +1,12 @@
 // The pen's device record: the frame the tip's updates build, the
 // announcement, and the fold of one tip update into the frame.
 #include <cstring>
-#include <string>
 
 #include "windows/platform_functions.h"
 #include "windows/windows_api.h"
 
 namespace quillo::detail {
-namespace {
-
 using platform::platformFunctions;
-
-Error missingFunction(const char* name) {
-    return Error(std::string(name) +
-                 " is not available: synthetic pen input needs Windows 10 version 1809 or later");
-}
-
-}  // namespace
 
 void setupDigiInfo(_POINTER_PEN_INFO& penInfo) {
     penInfo.pointerInfo.pointerType = _PT_PEN;
@@ -60,15 +50,8 @@ void unsetDigiFlags(_POINTER_TYPE_INFO& pointerTypeInfo, std::uint32_t flags) {
 }
 
 Error _PointerDevice::Create() {
+    if (Error missing = missingSyntheticPointerFunctions("pen")) return missing;
     const auto& api = platformFunctions();
-    // A pen that cannot be created or fed is refused here rather than
-    // silently drawing nothing.
-    if (api.CreateSyntheticPointerDevice == nullptr) {
-        return missingFunction("CreateSyntheticPointerDevice");
-    }
-    if (api.InjectSyntheticPointerInput == nullptr) {
-        return missingFunction("InjectSyntheticPointerInput");
-    }
     device = api.CreateSyntheticPointerDevice(_PT_PEN, 1, _POINTER_FEEDBACK_INDIRECT);
     if (device == 0) {
         return callFailed("createSyntheticPointerDevice", lastErrorCode());

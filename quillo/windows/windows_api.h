@@ -24,6 +24,15 @@ std::uint32_t lastErrorCode();
 // "call: failed(code)", the code as an unsigned decimal number.
 Error callFailed(const char* call, std::uint32_t code);
 
+// Why a synthetic `input` ("pen", "touch") device cannot be created or fed
+// on this system, naming the first of the two functions it needs that the
+// system lacks; or none. A device is refused at creation rather than
+// silently drawing nothing.
+Error missingSyntheticPointerFunctions(const char* input);
+
+// Keeps the first failure of several frames sent for one call.
+void keepFirst(Error& first, Error next);
+
 // Injects `count` records as one frame of `device`, kept apart from the
 // process's other injections and tried again while the system is not ready
 // for it. The platform reads the records while the call runs.

@@ -12,11 +12,6 @@ constexpr std::uint32_t wholePenMask =
     _PEN_MASK_PRESSURE | _PEN_MASK_ROTATION | _PEN_MASK_TILT_X | _PEN_MASK_TILT_Y;
 constexpr std::uint32_t tipUpdateMask = _PEN_MASK_PRESSURE | _PEN_MASK_TILT_X | _PEN_MASK_TILT_Y;
 
-// The first failure of several frames sent for one call.
-void keepFirst(Error& first, Error next) {
-    if (next && !first) first = std::move(next);
-}
-
 std::uint32_t contactButton(bool barrel) {
     return barrel ? _POINTER_FLAG_SECONDBUTTON : _POINTER_FLAG_FIRSTBUTTON;
 }

@@ -28,15 +28,6 @@ constexpr std::uint32_t touchEnds = _POINTER_FLAG_UP;
 
 constexpr std::uint32_t noSlot = std::numeric_limits<std::uint32_t>::max();
 
-Error missingFunction(const char* name) {
-    return Error(std::string(name) +
-                 " is not available: synthetic touch input needs Windows 10 version 1809 or later");
-}
-
-void keepFirst(Error& first, Error next) {
-    if (next && !first) first = std::move(next);
-}
-
 std::int32_t clampToInt32(std::int64_t value) {
     return static_cast<std::int32_t>(std::clamp<std::int64_t>(
         value, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
@@ -72,13 +63,8 @@ _RECT contactRect(_POINT at, std::uint32_t width, std::uint32_t height, std::uin
 }  // namespace
 
 Error WindowsTouchDevice::Create() {
+    if (Error missing = missingSyntheticPointerFunctions("touch")) return missing;
     const auto& api = platformFunctions();
-    if (api.CreateSyntheticPointerDevice == nullptr) {
-        return missingFunction("CreateSyntheticPointerDevice");
-    }
-    if (api.InjectSyntheticPointerInput == nullptr) {
-        return missingFunction("InjectSyntheticPointerInput");
-    }
     // The default feedback, as InitializeTouchInjection's TOUCH_FEEDBACK_DEFAULT.
     device_ = api.CreateSyntheticPointerDevice(_PT_TOUCH, contacts_, _POINTER_FEEDBACK_DEFAULT);
     if (device_ == 0) return callFailed("createSyntheticPointerDevice", lastErrorCode());
