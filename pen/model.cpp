@@ -3,6 +3,7 @@
 #include "model.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <numbers>
 
@@ -41,6 +42,27 @@ void scaleInTime(PenSequence& samples, double speed) {
     for (PenSample& sample : samples) {
         sample.tNs = std::llround(static_cast<double>(sample.tNs) / speed);
     }
+}
+
+void scaleInTime(TouchSequence& touch, double speed) {
+    if (speed == 1) return;
+    for (TouchSample& sample : touch) {
+        sample.tNs = std::llround(static_cast<double>(sample.tNs) / speed);
+    }
+}
+
+std::uint32_t fingersAtOnce(const TouchSequence& touch) {
+    // Ids are the lowest free numbers, so the fingers down are never more
+    // than the highest Id down plus one; count them exactly all the same.
+    std::uint64_t down = 0;  // bit n: finger n is down
+    std::uint32_t most = 0;
+    for (const TouchSample& sample : touch) {
+        if (sample.contact.Id >= 64) continue;
+        const std::uint64_t bit = std::uint64_t{1} << sample.contact.Id;
+        down = sample.ends ? down & ~bit : down | bit;
+        most = std::max(most, static_cast<std::uint32_t>(std::popcount(down)));
+    }
+    return most;
 }
 
 namespace {

@@ -12,8 +12,8 @@
 
 namespace quillo::pen {
 
-// Pressure in the pen state's units for a contact of 0..1; a contact is
-// never lighter than 1.
+// Pressure in the pen state's (and a touch contact's) units for a contact
+// of 0..1; a contact is never lighter than 1.
 std::uint32_t contactPressure(double fraction);
 
 struct PenSample {
@@ -28,6 +28,24 @@ inline constexpr std::size_t maxSamples = 4'000'000;
 
 // Samples in time order (times never decrease).
 using PenSequence = std::vector<PenSample>;
+
+// One finger of touch input from a time on. A finger's samples run from
+// the one that brings it down to the one that ends it (`ends`: lifted where
+// `contact` is, or cancelled when `contact.Canceled`); `contact.Id` names
+// the finger while it is down: the lowest number, from 0, that no other
+// finger down holds. Samples of one time form one frame, in their order.
+struct TouchSample {
+    std::int64_t tNs = 0;
+    TouchContact contact;
+    bool ends = false;
+    bool interpolated = false;  // made up between two given states, not given itself
+};
+
+// Touch samples in time order (times never decrease).
+using TouchSequence = std::vector<TouchSample>;
+
+// The most fingers down at once; a touch device needs that many contacts.
+std::uint32_t fingersAtOnce(const TouchSequence& touch);
 
 // Pixels from `left`, `top` up to but not including `right`, `bottom`.
 struct PixelRect {
@@ -62,11 +80,13 @@ struct SkippedLines {
     std::size_t total() const { return mouse + noChange + rawUpdates; }
 };
 
-// What a reader returns: the samples, or one message and no samples.
+// What a reader returns: the pen's samples and the fingers', or one message
+// and no samples. `maxSamples` bounds both together.
 struct ReadResult {
     PenSequence samples;
     Error error;
     SkippedLines skipped;
+    TouchSequence touch;
 };
 
 // The whole pen state compared field by field (the library's record has no
@@ -75,6 +95,7 @@ bool sameState(const PenState& a, const PenState& b);
 
 // Times divided by `speed` (> 0), rounded to the nanosecond, in place.
 void scaleInTime(PenSequence& samples, double speed);
+void scaleInTime(TouchSequence& touch, double speed);
 
 // Tilt in whole degrees for altitude and azimuth angles (radians), as the
 // Pointer Events rules convert them.

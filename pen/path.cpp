@@ -17,13 +17,23 @@ std::uint32_t rotationBetween(std::uint32_t a, std::uint32_t b, double f) {
     return static_cast<std::uint32_t>(std::lround(angle)) % 360;
 }
 
+std::uint32_t linear(std::uint32_t a, std::uint32_t b, double f) {
+    return static_cast<std::uint32_t>(std::lround(a + (static_cast<double>(b) - a) * f));
+}
+
+// Samples of a move that lasts `durationNs`: at least `rateHz` a second, at
+// least one.
+std::int64_t sampleCount(std::int64_t durationNs, double rateHz) {
+    // Never sparser than the rate; a hair of rounding error adds no sample.
+    const double steps = std::ceil(static_cast<double>(durationNs) * rateHz / 1e9 - 1e-6);
+    return std::max<std::int64_t>(1, static_cast<std::int64_t>(steps));
+}
+
 }  // namespace
 
 void appendMove(PenSequence& samples, const PenState& from, const PenState& to,
                 std::int64_t startNs, std::int64_t durationNs, double rateHz) {
-    // Never sparser than the rate; a hair of rounding error adds no sample.
-    const double steps = std::ceil(static_cast<double>(durationNs) * rateHz / 1e9 - 1e-6);
-    const std::int64_t count = std::max<std::int64_t>(1, static_cast<std::int64_t>(steps));
+    const std::int64_t count = sampleCount(durationNs, rateHz);
     for (std::int64_t k = 1; k < count; ++k) {
         const double f = static_cast<double>(k) / static_cast<double>(count);
         PenState state = to;
@@ -40,6 +50,24 @@ void appendMove(PenSequence& samples, const PenState& from, const PenState& to,
             {startNs + std::llround(static_cast<double>(durationNs) * f), state, true});
     }
     samples.push_back({startNs + durationNs, to, false});
+}
+
+void appendMove(TouchSequence& samples, const TouchContact& from, const TouchContact& to,
+                std::int64_t startNs, std::int64_t durationNs, double rateHz) {
+    const std::int64_t count = sampleCount(durationNs, rateHz);
+    for (std::int64_t k = 1; k < count; ++k) {
+        const double f = static_cast<double>(k) / static_cast<double>(count);
+        TouchContact contact = to;
+        contact.X = between(from.X, to.X, f);
+        contact.Y = between(from.Y, to.Y, f);
+        contact.Pressure = linear(from.Pressure, to.Pressure, f);
+        contact.Width = linear(from.Width, to.Width, f);
+        contact.Height = linear(from.Height, to.Height, f);
+        contact.Orientation = rotationBetween(from.Orientation % 360, to.Orientation % 360, f);
+        samples.push_back(
+            {startNs + std::llround(static_cast<double>(durationNs) * f), contact, false, true});
+    }
+    samples.push_back({startNs + durationNs, to, false, false});
 }
 
 }  // namespace quillo::pen

@@ -589,7 +589,7 @@ ReadResult readPointerEvents(std::istream& input, const std::string& name,
     std::vector<RawUpdates> rawUpdates;
     std::size_t lineNumber = 0;
     const auto failed = [&](std::size_t column, const std::string& message) {
-        return ReadResult{{}, Error(at(name, lineNumber, column) + message), {}};
+        return ReadResult{{}, Error(at(name, lineNumber, column) + message), {}, {}};
     };
     const auto tooLong = [&](const ParsedBatch& at) {
         lineNumber = at.tooLongLineNumber();

@@ -569,7 +569,7 @@ std::string at(const std::string& name, const PathError& e) {
 }
 
 ReadResult failed(const std::string& name, const PathError& e) {
-    return {{}, Error(at(name, e)), {}};
+    return {{}, Error(at(name, e)), {}, {}};
 }
 
 }  // namespace
@@ -587,7 +587,7 @@ ReadResult readWebDriverActions(std::istream& input, const std::string& name,
             if (e.line != 0) {
                 message += ':' + std::to_string(e.line) + ':' + std::to_string(e.column);
             }
-            return {{}, Error(message + ": not JSON: " + e.what), {}};
+            return {{}, Error(message + ": not JSON: " + e.what), {}, {}};
         }
     }
     if (!body.rootObject || !body.actionsArray) {
