@@ -1,5 +1,6 @@
 // What every reader outcome must be: one message and no samples, or samples
-// in time order whose every field is within the pen's ranges.
+// in time order whose every field is within the pen's ranges, and fingers
+// within a touch device's.
 #pragma once
 
 #include <array>
@@ -22,7 +23,7 @@ inline void checkOutcome(const ReadResult& read, const std::string& name,
                          const std::optional<Area>& area = std::nullopt) {
     if (read.error) {
         const std::string& text = read.error.Text();
-        if (!read.samples.empty() || text.rfind(name, 0) != 0 ||
+        if (!read.samples.empty() || !read.touch.empty() || text.rfind(name, 0) != 0 ||
             text.find('\n') != std::string::npos) {
             std::abort();
         }
@@ -39,7 +40,18 @@ inline void checkOutcome(const ReadResult& read, const std::string& name,
         }
         last = sample.tNs;
     }
-    if (read.samples.size() > maxSamples) std::abort();
+    last = 0;
+    for (const TouchSample& sample : read.touch) {
+        const TouchContact& c = sample.contact;
+        if (sample.tNs < last || sample.tNs > maxRunNs || c.Id >= maxTouchContacts ||
+            c.Pressure > 1024 || c.Orientation >= 360 || (c.Canceled && !sample.ends) ||
+            (area && !area->contains(c.X, c.Y))) {
+            std::abort();
+        }
+        last = sample.tNs;
+    }
+    if (fingersAtOnce(read.touch) > maxTouchContacts) std::abort();
+    if (read.samples.size() + read.touch.size() > maxSamples) std::abort();
 }
 
 }  // namespace quillo::pen
