@@ -1,12 +1,10 @@
-#!/ usr / bin / env python3
-""
-    "Ctrl-C on the Windows console lifts quillo-pen's pen and its fingers,
-    under Wine.
+#!/usr/bin/env python3
+"""Ctrl-C on the Windows console lifts quillo-pen's pen and its fingers,
+under Wine.
 
-    Wine gives a program a console when it starts on a terminal,
-    and turns the terminal 's interrupt character into the console' s Ctrl -
-        C.So the program runs on a pseudo - terminal here,
-    with standard output and error in files;
+Wine gives a program a console when it starts on a terminal, and turns the
+terminal's interrupt character into the console's Ctrl-C. So the program
+runs on a pseudo-terminal here, with standard output and error in files;
 once the pen (or a two-finger gesture) is down, a Ctrl-C is typed. The run
 must end with status 130, say so, and leave a trace that lifts the pen and
 takes it out of range (or lifts every contact where it was), and releases
@@ -57,8 +55,9 @@ def check_fingers_lifted(calls, expect):
     expect([r["ptPixelLocation"] for r in last] == [r["ptPixelLocation"] for r in before],
            "the contacts were not lifted where they were")
 
-#What is run, when the Ctrl - C is typed, what the frames must show after it,
-#and what the run must say.
+
+# What is run, when the Ctrl-C is typed, what the frames must show after it,
+# and what the run must say.
 RUNS = [
     (["tap", "--hold-ms", "20000", "--json", "5", "5"], pen_touching, check_pen_lifted,
      "quillo-pen: interrupted by CTRL_C_EVENT; the pen was lifted\n"),
