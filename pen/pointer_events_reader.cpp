@@ -244,6 +244,9 @@ struct PointerKey {
     double id = noPointerId;
     bool touch = false;
     bool operator==(const PointerKey&) const = default;
+    bool operator<(const PointerKey& other) const {
+        return touch != other.touch ? touch < other.touch : id < other.id;
+    }
 };
 
 // What one line means: a sample of the pen or of a finger, or why it is
@@ -358,8 +361,7 @@ public:
         const std::optional<double> id =
             line.has(pointerId) ? std::optional(line[pointerId].number) : std::nullopt;
         const PointerKey pointer{id.value_or(noPointerId), touch};
-        if (type == "pointerrawupdate" &&
-            std::find(movesSeen_.begin(), movesSeen_.end(), pointer) != movesSeen_.end()) {
+        if (type == "pointerrawupdate" && movesSeen(pointer)) {
             kind = LineKind::RawUpdate;
             return std::nullopt;
         }
@@ -399,11 +401,15 @@ private:
                                    " is outside " + options_.area->describe());
     }
 
+    bool movesSeen(const PointerKey& pointer) const {
+        return std::binary_search(movesSeen_.begin(), movesSeen_.end(), pointer);
+    }
+
     void noteMove(const PointerKey& pointer) {
-        if (std::find(movesSeen_.begin(), movesSeen_.end(), pointer) == movesSeen_.end()) {
-            movesSeen_.push_back(pointer);
-            firstMoveOf_ = pointer;
-        }
+        const auto at = std::lower_bound(movesSeen_.begin(), movesSeen_.end(), pointer);
+        if (at != movesSeen_.end() && *at == pointer) return;
+        movesSeen_.insert(at, pointer);
+        firstMoveOf_ = pointer;
     }
 
     Failure readPen(const EventLine& line, std::string_view type, std::optional<double> id,
@@ -564,6 +570,8 @@ private:
     double last_ = -std::numeric_limits<double>::infinity();
     bool touching_ = false, barrel_ = false, eraser_ = false, inRange_ = false;
     std::optional<double> penId_;
+    // In order: a browser gives every touch a pointerId of its own, so a
+    // recording has thousands.
     std::vector<PointerKey> movesSeen_;
     std::optional<PointerKey> firstMoveOf_;
     // When and by which pointer the pen last left through an out or leave
