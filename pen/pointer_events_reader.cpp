@@ -262,7 +262,7 @@ bool pressedBy(unsigned held, double force) {
 // The values a pen's and a finger's events share, range-checked.
 struct EventValues {
     Field xKey = screenX;
-    double x = 0, y = 0, force = 0, tiltX = 0, tiltY = 0, twist = 0, buttons = 0;
+    double x = 0, y = 0, force = 0, tx = 0, ty = 0, turn = 0, mask = 0;
     double altitude = std::numbers::pi / 2, azimuth = 0;
 };
 
@@ -277,11 +277,11 @@ Failure readValues(const EventLine& line, EventValues& v) {
     if (auto e = line.number(v.xKey, -pixelLimit, pixelLimit, 0, pixels, v.x)) return e;
     if (auto e = line.number(yKey, -pixelLimit, pixelLimit, 0, pixels, v.y)) return e;
     if (auto e = line.number(pressure, 0, 1, 0.5, "from 0 to 1", v.force)) return e;
-    if (auto e = line.number(tiltX, -90, 90, 0, "from -90 to 90", v.tiltX)) return e;
-    if (auto e = line.number(tiltY, -90, 90, 0, "from -90 to 90", v.tiltY)) return e;
+    if (auto e = line.number(tiltX, -90, 90, 0, "from -90 to 90", v.tx)) return e;
+    if (auto e = line.number(tiltY, -90, 90, 0, "from -90 to 90", v.ty)) return e;
     const char* degrees = "in degrees from 0 to below 360";
-    if (auto e = line.number(twist, 0, 360, 0, degrees, v.twist)) return e;
-    if (v.twist == 360) return line.fail(twist, std::string("expected \"twist\" ") + degrees);
+    if (auto e = line.number(twist, 0, 360, 0, degrees, v.turn)) return e;
+    if (v.turn == 360) return line.fail(twist, std::string("expected \"twist\" ") + degrees);
     if (auto e = line.number(altitudeAngle, 0, std::numbers::pi / 2, std::numbers::pi / 2,
                              "from 0 to pi/2", v.altitude)) {
         return e;
@@ -290,18 +290,17 @@ Failure readValues(const EventLine& line, EventValues& v) {
             line.number(azimuthAngle, 0, 2 * std::numbers::pi, 0, "from 0 to 2 pi", v.azimuth)) {
         return e;
     }
-    if (auto e = line.number(buttons, 0, 65535, -1, "to be a bit mask of buttons", v.buttons)) {
+    if (auto e = line.number(buttons, 0, 65535, -1, "to be a bit mask of buttons", v.mask)) {
         return e;
     }
-    if (line.has(buttons) && v.buttons != std::floor(v.buttons)) {
+    if (line.has(buttons) && v.mask != std::floor(v.mask)) {
         return line.fail(buttons, "expected \"buttons\" to be a bit mask of buttons");
     }
     return std::nullopt;
 }
 
-std::uint32_t degreesOf(double twist) {
-    return static_cast<std::uint32_t>(std::lround(twist)) % 360;
-}
+// A twist of 0 to below 360 in whole degrees; 359.6 is 0.
+std::uint32_t degreesOf(double turn) { return static_cast<std::uint32_t>(std::lround(turn)) % 360; }
 
 // A finger down: the pointer it is and its last contact.
 struct Finger {
@@ -427,7 +426,7 @@ private:
         if (auto e = readTime(line, time)) return e;
         EventValues v;
         if (auto e = readValues(line, v)) return e;
-        const double mask = v.buttons, force = v.force;
+        const double mask = v.mask, force = v.force;
 
         const bool outOrLeave = type == "pointerout" || type == "pointerleave";
         // A pressed pen cannot leave range before its pointerup or
@@ -474,12 +473,12 @@ private:
 
         state.Pressure = touching_ ? contactPressure(force) : 0;
         if (line.has(tiltX) || line.has(tiltY)) {
-            state.TiltX = pixel(v.tiltX);
-            state.TiltY = pixel(v.tiltY);
+            state.TiltX = pixel(v.tx);
+            state.TiltY = pixel(v.ty);
         } else if (line.has(altitudeAngle) || line.has(azimuthAngle)) {
             tiltFromAngles(v.altitude, v.azimuth, state.TiltX, state.TiltY);
         }
-        state.Rotation = degreesOf(v.twist);
+        state.Rotation = degreesOf(v.turn);
         state.Barrel = barrel_;
         state.Eraser = eraser_;
         state.InRange = !leaves;
@@ -538,7 +537,7 @@ private:
             contact.Pressure = contactPressure(v.force);
             contact.Width = static_cast<std::uint32_t>(std::lround(across));
             contact.Height = static_cast<std::uint32_t>(std::lround(along));
-            contact.Orientation = degreesOf(v.twist);
+            contact.Orientation = degreesOf(v.turn);
         }
         sample.ends = type == "pointerup" || type == "pointercancel";
         sample.tNs = sinceFirst(time);
