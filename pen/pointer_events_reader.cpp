@@ -528,6 +528,13 @@ private:
             // the finger did.
             contact = finger->contact;
             contact.Canceled = true;
+        } else if (type == "pointerup") {
+            // Lifted where the event is, as it last pressed: a browser
+            // reports the lift itself with no pressure and no size.
+            contact = finger->contact;
+            contact.X = pixel(v.x);
+            contact.Y = pixel(v.y);
+            if (auto e = outsideArea(line, v.xKey, contact.X, contact.Y)) return e;
         } else {
             contact = TouchContact{};
             contact.Id = down ? finger->contact.Id : lowestFreeId();

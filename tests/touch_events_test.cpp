@@ -173,19 +173,21 @@ TEST(TouchEvents, LinesBecomeFingers) {
 }
 
 // A palm resting while the pen writes: both from one file, times from the
-// first event of either, and the palm is no second pen.
+// first event of either, and the palm is no second pen. It lifts as it
+// last pressed, whatever the browser says of the lift itself.
 TEST(TouchEvents, PenAndTouchShareOneTimeBase) {
     const std::string text =
         finger("pointerdown", 100, 9, 50, 60, R"("width":30,"height":40)") +
         pen("pointerover", 104, 10) + pen("pointerdown", 105, 10, R"("buttons":1)") +
         finger("pointermove", 106, 9, 51, 60, R"("width":30,"height":40)") +
         pen("pointermove", 106, 11, R"("buttons":1)") + pen("pointerup", 108, 11) +
-        finger("pointerup", 110, 9, 51, 61) + pen("pointerout", 111, 11);
+        finger("pointerup", 110, 9, 51, 61, R"("pressure":0,"width":1,"height":1)") +
+        pen("pointerout", 111, 11);
     const ReadResult read = readEvents(text);
     ASSERT_FALSE(read.error) << read.error.Text();
     EXPECT_EQ(compact(read.touch), (std::vector<Touch>{{0, 0, 50, 60, 512, 30, 40},
                                                        {6, 0, 51, 60, 512, 30, 40},
-                                                       {10, 0, 51, 61, 512, 0, 0, 0, "e"}}));
+                                                       {10, 0, 51, 61, 512, 30, 40, 0, "e"}}));
     ASSERT_EQ(read.samples.size(), 5u);
     const std::int64_t penMs[] = {4, 5, 6, 8, 11};
     const std::uint32_t penPressure[] = {0, 512, 512, 0, 0};
