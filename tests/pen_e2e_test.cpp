@@ -638,6 +638,44 @@ TEST(PenTouch, AGestureContactByContact) {
     EXPECT_EQ(dry["touch"][5]["state"], "lift");
 }
 
+// A palm resting while the pen writes, from one recording: a pen and a
+// touch device, their frames on one schedule in the file's order, the palm
+// with its contact area and lifted where it last was, both released.
+TEST(PenTouch, APalmRestsWhileThePenWrites) {
+    const PenRun run =
+        runPen({"play", "--keepalive-ms", "0", fixturePath("palm_beside_pen.jsonl")});
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::vector<std::string> calls;
+    for (const json& call : run.trace) {
+        std::string what = call["call"].get<std::string>();
+        if (what == "CreateSyntheticPointerDevice") {
+            what += " " + std::to_string(call["pointerType"].get<int>());
+        } else if (call.contains("frames")) {
+            what = "touch " + contacts(call).front();
+        } else if (call.contains("frame")) {
+            what = "pen " + std::to_string(call["frame"]["pointerFlags"].get<std::int64_t>());
+        }
+        calls.push_back(what);
+    }
+    EXPECT_EQ(calls, (std::vector<std::string>{
+                         "CreateSyntheticPointerDevice 3", "pen " + std::to_string(announce),
+                         "CreateSyntheticPointerDevice 2",
+                         "touch " + record(0, fingerDown, 700, 650), "pen " + std::to_string(hover),
+                         "pen " + std::to_string(down), "touch " + record(0, fingerMoves, 702, 651),
+                         "pen " + std::to_string(contact), "pen " + std::to_string(up),
+                         "pen " + std::to_string(leave), "touch " + record(0, fingerUp, 702, 651),
+                         "DestroySyntheticPointerDevice", "DestroySyntheticPointerDevice"}));
+    // The palm's 60 by 40 pixels, centred on it, as it pressed until the lift.
+    for (const json& call : run.trace) {
+        if (!call.contains("frames")) continue;
+        const json& palm = call["frames"][0];
+        const int x = palm["ptPixelLocation"][0], y = palm["ptPixelLocation"][1];
+        EXPECT_EQ(palm["rcContact"], json({x - 30, y - 20, x + 30, y + 20}));
+        EXPECT_EQ(palm["pressure"], 307);
+    }
+    EXPECT_EQ(run.out.rfind("sent 8 samples", 0), 0u) << run.out;
+}
+
 // An injection that fails in the middle of a two-finger gesture, the lift
 // included: the lift goes out for every contact where the platform last
 // had it, and the message does not claim it happened.
