@@ -109,8 +109,10 @@ public:
                 finger->contact.Canceled = true;
                 finger->ending = true;
                 continue;
-            } else if (sample.ends && (finger->contact.X != sample.contact.X ||
-                                       finger->contact.Y != sample.contact.Y)) {
+            } else if (sample.ends &&
+                       (finger->sentX != sample.contact.X || finger->sentY != sample.contact.Y)) {
+                // Lifted elsewhere than the platform last had it (a move
+                // of this very time included).
                 moved = true;
             }
             finger->contact = sample.contact;
@@ -135,7 +137,8 @@ private:
     struct Finger {
         TouchContact contact;
         bool ending = false;
-        bool sent = false;  // in a frame already
+        bool sent = false;                  // in a frame already
+        std::int32_t sentX = 0, sentY = 0;  // where the last frame had it
     };
 
     Finger* find(std::uint32_t id) {
@@ -154,6 +157,8 @@ private:
             Finger& f = fingers_[i];
             if (!f.ending || withEnding || f.contact.Canceled) {
                 f.sent = true;
+                f.sentX = f.contact.X;
+                f.sentY = f.contact.Y;
                 frame[count] = f.contact;
                 if (withEnding) frame[count].Canceled = false;
                 ++count;

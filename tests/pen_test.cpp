@@ -911,8 +911,9 @@ TouchSample finger(std::int64_t ms, std::uint32_t id, std::int32_t x, bool ends 
 // Every frame holds every finger down; a finger that ends is left out of the
 // frame of its time (lifted where it was), after a frame that brings it to
 // where it ends if that is elsewhere; a finger that comes down and ends at
-// one time is sent down first; a number taken again at once by a new finger
-// lifts the old one first; the fingers still down at the end are lifted.
+// one time is sent down first, and one that moves and ends at one time
+// moves first; a number taken again at once by a new finger lifts the old
+// one first; the fingers still down at the end are lifted.
 TEST(Player, TouchFramesHoldEveryFingerDown) {
     FakeClock clock;
     RecordingTouch touch(clock);
@@ -926,14 +927,18 @@ TEST(Player, TouchFramesHoldEveryFingerDown) {
                                 finger(40, 1, 60),
                                 finger(40, 1, 60, true),        // a tap of no length
                                 finger(50, 0, 50, true, true),  // 0 is cancelled where it was
-                                finger(60, 2, 70)};             // still down at the end
+                                finger(60, 2, 70),              // still down at the end
+                                finger(70, 3, 80),
+                                finger(80, 3, 85),  // a move that ends as it lifts
+                                finger(80, 3, 85, true)};
     const PlayResult result = play({}, samples, {nullptr, &touch}, clock, noKeepalive());
     EXPECT_FALSE(result.error);
     EXPECT_FALSE(result.liftError);
     EXPECT_EQ(result.samplesSent, samples.size());
-    EXPECT_EQ(touch.sent, (std::vector<std::string>{"0: 0@10 1@20", "10: 0@5 1@25", "20: 0@5 1@30",
-                                                    "20: 0@5", "30:", "30: 0@50", "40: 0@50 1@60",
-                                                    "40: 0@50", "50: 0@50c", "60: 2@70", "60:"}));
+    EXPECT_EQ(touch.sent, (std::vector<std::string>{
+                              "0: 0@10 1@20", "10: 0@5 1@25", "20: 0@5 1@30", "20: 0@5",
+                              "30:", "30: 0@50", "40: 0@50 1@60", "40: 0@50", "50: 0@50c",
+                              "60: 2@70", "70: 2@70 3@80", "80: 2@70 3@85", "80: 2@70", "80:"}));
 }
 
 // The pen and the fingers share one schedule, and each still device is sent
