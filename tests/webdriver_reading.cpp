@@ -4,12 +4,15 @@
 // 1920 x 1080 screen, as on the simulated desktop the tests play on; moves
 // are cut at quillo-pen's default rate.
 //   webdriver_reading < body.json
+#include <exception>
 #include <iostream>
 #include <nlohmann/json.hpp>
 
 #include "webdriver_actions_reader.h"
 
-int main() {
+namespace {
+
+int printReading() {
     using namespace quillo::pen;
     ReadOptions options;
     options.area = Area{"screen 0", {{0, 0, 1920, 1080}}};
@@ -44,4 +47,14 @@ int main() {
     }
     std::cout << nlohmann::json{{"samples", pen}, {"touch", touch}}.dump() << '\n';
     return 0;
+}
+
+}  // namespace
+
+int main() {
+    try {
+        return printReading();
+    } catch (...) {
+        return 1;
+    }
 }
