@@ -159,7 +159,8 @@ Failure checkSource(const Source& source, std::size_t index, PointerCount& point
             if (pointers.pen) {
                 return PathError{path,
                                  "expected one pointer input source of \"pointerType\" \"pen\", "
-                                 "not several (beside up to 10 of \"touch\")"};
+                                 "not several (beside up to " +
+                                     std::to_string(maxTouchContacts) + " of \"touch\")"};
             }
             pointers.pen = true;
         } else if (++pointers.fingers > maxTouchContacts) {
