@@ -1,18 +1,25 @@
 // Runs inside the test virtual machine beside a real X server (Xorg with the
 // libinput driver) and QUILLO_BACKEND=uinput: the touchscreen's fingers
 // arrive as XInput 2 touch events of a device the server made from it, at
-// the pixels sent; a cancelled finger and a hovering one end their touch.
+// the pixels sent; a cancelled finger and a hovering one end their touch;
+// quillo-pen's gestures (at QUILLO_VM_PEN) arrive whole, and end whole when
+// it is interrupted.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <optional>
 #include <vector>
 
 #include "quillo/backend.h"
 #include "quillo/quillo.h"
+#include "uinput/pen_process.h"
 #include "uinput/x_client.h"
 
 namespace {
@@ -139,6 +146,86 @@ TEST(TouchInAnXServer, FingersArriveAsTouchEventsAtThePixelsSent) {
     ASSERT_FALSE(touch->Send({&hover, 1}));
     touches.expect(XI_TouchEnd, 3, 700, 450);
     touch->Destroy();
+}
+
+using quillo::uinput::vm::PenProcess;
+
+// Where each touch of a quillo-pen run began and ended, by the server's
+// touch id, until `ends` touches ended; `started` is told once every touch
+// it waits for has begun.
+struct TouchSpan {
+    std::optional<TouchEvent> begin, end;
+};
+
+std::map<int, TouchSpan> touchSpans(TouchClient& client, int device, std::size_t ends,
+                                    const std::function<void()>& started = {}) {
+    std::map<int, TouchSpan> spans;
+    std::size_t ended = 0, begun = 0;
+    while (ended < ends) {
+        const auto event = client.next(device);
+        if (!event) break;
+        if (event->type == XI_TouchBegin) {
+            spans[event->touch].begin = event;
+            if (++begun == ends && started) started();
+        }
+        if (event->type == XI_TouchEnd) {
+            spans[event->touch].end = event;
+            ++ended;
+        }
+    }
+    return spans;
+}
+
+// The spans' begin or end positions, left to right.
+std::vector<std::pair<double, double>> positions(const std::map<int, TouchSpan>& spans, bool ends) {
+    std::vector<std::pair<double, double>> at;
+    for (const auto& [touch, span] : spans) {
+        const std::optional<TouchEvent>& e = ends ? span.end : span.begin;
+        if (e) at.emplace_back(std::round(e->rootX), std::round(e->rootY));
+    }
+    std::sort(at.begin(), at.end());
+    return at;
+}
+
+// A pinch from quillo-pen: two touches begin where the paths start and end
+// where they finish; the same gesture interrupted ends both touches and
+// says so.
+TEST(TouchInAnXServer, QuilloPensPinchArrivesAndAnInterruptEndsIt) {
+    if (PenProcess::program() == nullptr) GTEST_SKIP() << "QUILLO_VM_PEN names no quillo-pen";
+    TouchClient client;
+    ASSERT_NE(client.display(), nullptr) << "no X server with XInput 2.2 at DISPLAY";
+    {
+        PenProcess pen({"touch", "--backend", "uinput", "--duration-ms", "300", "400,300 200,300",
+                        "500,300 700,300"},
+                       "");
+        ASSERT_TRUE(pen.started());
+        const int device = client.awaitDevice(isTouchscreenName);
+        ASSERT_NE(device, 0) << "the X server made no device of the touchscreen; quillo-pen: "
+                             << pen.output();
+        const auto spans = touchSpans(client, device, 2);
+        using Points = std::vector<std::pair<double, double>>;
+        EXPECT_EQ(positions(spans, false), (Points{{400, 300}, {500, 300}})) << pen.output();
+        EXPECT_EQ(positions(spans, true), (Points{{200, 300}, {700, 300}})) << pen.output();
+        ASSERT_TRUE(pen.await(20s));
+        EXPECT_TRUE(WIFEXITED(pen.status()) && WEXITSTATUS(pen.status()) == 0) << pen.output();
+    }
+    // The first run's device is gone before the next is looked for.
+    for (int i = 0; i < 500 && client.deviceId(isTouchscreenName) != 0; ++i) poll(nullptr, 0, 10);
+
+    PenProcess pen({"touch", "--backend", "uinput", "--duration-ms", "20000", "400,300 200,300",
+                    "500,300 700,300"},
+                   "");
+    ASSERT_TRUE(pen.started());
+    const int device = client.awaitDevice(isTouchscreenName);
+    ASSERT_NE(device, 0) << "the X server made no device of the touchscreen";
+    const auto spans = touchSpans(client, device, 2, [&] { kill(pen.pid(), SIGINT); });
+    EXPECT_EQ(positions(spans, true).size(), 2u)
+        << "a touch did not end; quillo-pen: " << pen.output();
+    ASSERT_TRUE(pen.await(20s));
+    EXPECT_TRUE(WIFEXITED(pen.status()) && WEXITSTATUS(pen.status()) == 130) << pen.output();
+    EXPECT_NE(pen.output().find("interrupted by SIGINT; the fingers were lifted"),
+              std::string::npos)
+        << pen.output();
 }
 
 }  // namespace

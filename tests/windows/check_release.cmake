@@ -1,7 +1,8 @@
 # Checks the Windows release artefacts: quillo-demo.exe and quillo-pen.exe
 # import only system DLLs and hold no simulated desktop, and the zip holds
-# the programs, the README and the licence. Called as:
-#   cmake -DOBJDUMP=... -DEXE=... -DPEN_EXE=... -DZIP=... -P check_release.cmake
+# the programs, the README, the pages and pictures of docs/ it links to and
+# the licence. Called as:
+#   cmake -DOBJDUMP=... -DEXE=... -DPEN_EXE=... -DZIP=... -DDOCS=... -P check_release.cmake
 foreach(program IN ITEMS ${EXE} ${PEN_EXE})
   get_filename_component(name ${program} NAME)
   execute_process(COMMAND ${OBJDUMP} -p ${program} OUTPUT_VARIABLE headers RESULT_VARIABLE status)
@@ -31,6 +32,10 @@ execute_process(COMMAND ${CMAKE_COMMAND} -E tar tf ${ZIP} OUTPUT_VARIABLE entrie
 string(REPLACE "\n" ";" entries "${entries}")
 list(SORT entries)
 list(REMOVE_ITEM entries "")
-if(NOT status EQUAL 0 OR NOT entries STREQUAL "LICENSE;README.md;quillo-demo.exe;quillo-pen.exe")
-  message(FATAL_ERROR "the zip holds: ${entries}")
+file(GLOB docs RELATIVE ${DOCS} ${DOCS}/*.md ${DOCS}/*.svg)
+list(TRANSFORM docs PREPEND docs/)
+set(expected LICENSE README.md quillo-demo.exe quillo-pen.exe ${docs})
+list(SORT expected)
+if(NOT status EQUAL 0 OR NOT entries STREQUAL expected)
+  message(FATAL_ERROR "the zip holds: ${entries}; expected: ${expected}")
 endif()
