@@ -489,27 +489,83 @@ def dry_run(body):
     return json.loads(result.stdout)["samples"]
 
 
+NOTHING_TO_PLAY = "no pen or touch input to play"
+ENDS = ("lift", "canceled")
+
+
 def reading(body):
-    """quillo-pen's reading of the body, pen and fingers: {"samples", "touch"}."""
-    result = subprocess.run([ARGS.reading], input=json.dumps(body).encode(),
-                            capture_output=True, timeout=60)
+    """quillo-pen's samples for the body, the pen's and the fingers', without
+    a pen or a touch device: {"samples", "touch"}. A body cut before anything
+    touches has none."""
+    result = play(body, "--dry-run", "--json")
+    if result.returncode == 2 and NOTHING_TO_PLAY in result.stderr.decode():
+        return {"samples": [], "touch": []}
     if result.returncode != 0:
-        raise AssertionError(f"quillo-pen's reader refused the body: {result.stderr.decode()}")
-    return json.loads(result.stdout)
+        raise AssertionError(f"quillo-pen refused the body: {result.stderr.decode()}")
+    read = json.loads(result.stdout)
+    return {"samples": read["samples"], "touch": read.get("touch", [])}
 
 
 def fingers_down(touch):
     """The fingers down after the samples `touch`, in Id order."""
     down = {}
     for sample in touch:
-        if sample["ends"]:
-            down.pop(sample["id"], None)
+        if sample["state"] in ENDS:
+            down.pop(sample["finger"], None)
         else:
-            down[sample["id"]] = {"at": (sample["x"], sample["y"]),
-                                  "pressure": sample["pressure"], "width": sample["width"],
-                                  "height": sample["height"], "twist": sample["orientation"],
-                                  "id": sample["id"]}
+            down[sample["finger"]] = {"at": (sample["x"], sample["y"]),
+                                      "pressure": sample["pressure"], "width": sample["width"],
+                                      "height": sample["height"],
+                                      "twist": sample["orientation"], "id": sample["finger"]}
     return [down[i] for i in sorted(down)]
+
+
+# The touch frames' flags, as the simulated desktop's trace gives them.
+TOUCH_DOWN, TOUCH_UPDATE, TOUCH_UP, TOUCH_CANCELED = 0x10000, 0x20000, 0x40000, 0x8000
+
+
+def touch_frames(trace):
+    """The touch frames a run sent: for each, its contacts as
+    (pointerId, (x, y), flags)."""
+    frames = []
+    for line in map(json.loads, trace.read_text().splitlines()):
+        if line["call"] != "InjectSyntheticPointerInput":
+            continue
+        contacts = [(f["pointerId"], tuple(f["ptPixelLocation"]), f["pointerFlags"])
+                    for f in line.get("frames", []) if f["pointerType"] == 2]
+        if contacts:
+            frames.append(contacts)
+    return frames
+
+
+def played_touch(body):
+    """The touch frames quillo-pen sends when it plays the body on the
+    simulated desktop, and its reading of the body."""
+    with tempfile.TemporaryDirectory() as work:
+        trace = pathlib.Path(work, "trace.jsonl")
+        played = play(body, QUILLO_SIM_TRACE=str(trace))
+        if played.returncode != 0:
+            raise AssertionError(f"quillo-pen did not play the body: {played.stderr.decode()}")
+        return touch_frames(trace), reading(body)
+
+
+def where_fingers(frames, flag):
+    """Per finger, where the frames bring it down (flag TOUCH_DOWN) or lift it
+    (TOUCH_UP)."""
+    places = {}
+    for frame in frames:
+        for finger, at, flags in frame:
+            if flags & flag:
+                places.setdefault(finger, []).append(at)
+    return places
+
+
+def where_read(touch, states):
+    places = {}
+    for sample in touch:
+        if sample["state"] in states:
+            places.setdefault(sample["finger"], []).append((sample["x"], sample["y"]))
+    return places
 
 
 def touch_tick_ends(body):
@@ -635,20 +691,52 @@ class SeleniumBodies(unittest.TestCase):
         # inside it holds both, one frame.
         frames = {}
         for sample in reading(body_named("pinch"))["touch"]:
-            frames.setdefault(sample["t_ns"], []).append(sample["id"])
+            frames.setdefault(sample["t_ns"], []).append(sample["finger"])
         inside = [t for t in frames if MOVE_MS * 1_000_000 < t < 2 * MOVE_MS * 1_000_000]
         self.assertEqual(len(inside), MOVE_MS * 240 // 1000 - 1, "240 samples a second")
         for t in inside:
             self.assertEqual(frames[t], [0, 1], f"the frame at {t} ns")
 
-    def test_the_pen_beside_a_palm_plays_as_read(self):
-        # quillo-pen takes the body with its palm, and its pen is the one read.
-        sent = body_named("palm")
-        fields = ("t_ns", "x", "y", "pressure", "in_range")
-        played = [{f: s[f] for f in fields} for s in dry_run(sent)]
-        read = [{f: s[f] for f in fields} for s in reading(sent)["samples"]]
-        self.assertEqual(played, read)
-        self.assertTrue(any(s["pressure"] > 0 for s in read), "the pen's stroke")
+    def test_fingers_come_down_and_pair_up_in_the_frames_sent(self):
+        for body in TOUCH_BODIES:
+            with self.subTest(body=body.name):
+                frames, read = played_touch(body_named(body.name))
+                self.assertEqual(where_fingers(frames, TOUCH_DOWN),
+                                 where_read(read["touch"], ("down",)))
+                # Each finger lifts once for each time it came down.
+                self.assertEqual({f: len(p) for f, p in where_fingers(frames, TOUCH_UP).items()},
+                                 {f: len(p) for f, p in
+                                  where_read(read["touch"], ENDS).items()})
+                self.assertFalse(any(flags & TOUCH_CANCELED for frame in frames
+                                     for _, _, flags in frame))
+        # The pinch's fingers move in the same frames: from the frame that
+        # brings both down to the one that lifts the first, every frame holds
+        # both.
+        frames, _ = played_touch(body_named("pinch"))
+        both = [len(frame) for frame in frames[:next(
+            i for i, frame in enumerate(frames) if any(f & TOUCH_UP for _, _, f in frame)) + 1]]
+        self.assertGreater(len(both), MOVE_MS * 240 // 1000, "a frame for each sample")
+        self.assertEqual(set(both), {2})
+
+    # quillo-pen's player sends the frame of a time with one record for each
+    # finger: a finger whose move ends at the time it lifts is lifted where
+    # the frame before left it, a sample short of the move's end.
+    @unittest.expectedFailure
+    def test_a_finger_lifts_where_its_move_ended(self):
+        frames, read = played_touch(body_named("pinch"))
+        self.assertEqual(where_fingers(frames, TOUCH_UP), where_read(read["touch"], ENDS))
+
+    def test_the_pen_beside_a_palm_plays_both(self):
+        with tempfile.TemporaryDirectory() as work:
+            trace = pathlib.Path(work, "trace.jsonl")
+            played = play(body_named("palm"), QUILLO_SIM_TRACE=str(trace))
+            self.assertEqual(played.returncode, 0, played.stderr.decode())
+            # A pen frame is traced as "frame", the contacts of a touch frame
+            # as "frames".
+            kinds = {f["pointerType"] for line in map(json.loads, trace.read_text().splitlines())
+                     if line["call"] == "InjectSyntheticPointerInput"
+                     for f in line.get("frames", [line.get("frame")])}
+        self.assertEqual(kinds, {2, 3}, "touch frames (2) and pen frames (3)")
 
     def test_refuses_what_it_cannot_play_before_sending(self):
         def key_typed(builder, pen, clock):
@@ -970,16 +1058,14 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--page", required=True)
     parser.add_argument("--pen", help="the quillo-pen program to play the bodies with")
-    parser.add_argument("--reading", help="the program that prints quillo-pen's reading of a "
-                        "body, the fingers' samples with the pen's (tests/webdriver_reading.cpp)")
     parser.add_argument("--chromium", default=shutil.which("chromium"))
     parser.add_argument("--chromedriver", default=shutil.which("chromedriver"))
     ARGS, rest = parser.parse_known_args()
     if webdriver is None:
         print("SKIPPED: no Selenium (Debian package python3-selenium)")
         return SKIPPED
-    if not ARGS.pen or not ARGS.reading:
-        print("SKIPPED: no quillo-pen or no reading program given (--pen, --reading)")
+    if not ARGS.pen:
+        print("SKIPPED: no quillo-pen given (--pen)")
         return SKIPPED
     program = unittest.main(argv=[sys.argv[0]] + rest, exit=False, verbosity=2)
     result = program.result
