@@ -3,8 +3,11 @@
 # the one of an earlier commit (by default where this branch left main; on
 # main itself, name the commit), both built here in one run: reading alone (the file ends with a bad line,
 # so the program reads it all and stops before playing), then the dry run
-# as text and as JSON. Peak memory is the maximum resident set size
-# (the child's rusage); samples a second count reading alone.
+# as text and as JSON. Then reading alone of a touch recording of the same
+# size: two fingers pinching, as a browser logs them (a program from before
+# touch was read refuses its first line, so only today's reads it). Peak
+# memory is the maximum resident set size (the child's rusage); samples a
+# second count reading alone.
 #   scripts/bench-reading.sh [BASE_COMMIT]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -39,6 +42,34 @@ PY
 sed '$s/"pressure":[0-9.]*/"pressure":2/' "$work/pen.jsonl" >"$work/pen-bad.jsonl"
 echo "recording: $samples samples, $(($(stat -c %s "$work/pen.jsonl") / 1000000)) MB"
 
+python3 - "$work/touch.jsonl" "$samples" <<'PY'
+import math, sys
+path, count = sys.argv[1], int(sys.argv[2])
+frames = 250  # of one pinch: both fingers down, spread apart, lifted
+with open(path, "w") as out:
+    for i in range(count):
+        frame, finger = divmod(i, 2)
+        pinch, k = divmod(frame, frames)
+        kind = "pointerdown" if k == 0 else "pointerup" if k == frames - 1 else "pointermove"
+        down = kind != "pointerup"
+        t = frame * 4.0  # a touch screen reporting at 250 Hz, both fingers in each frame
+        spread = 40 + 250 * k / (frames - 1)
+        turn = frame / 300
+        side = -1 if finger == 0 else 1
+        x = 800 + side * spread * math.cos(turn)
+        y = 500 + side * spread * math.sin(turn)
+        # A browser gives every touch a pointerId of its own.
+        out.write('{"type":"%s","pointerId":%d,"pointerType":"touch","isPrimary":%s,'
+                  '"timeStamp":%.3f,"screenX":%.2f,"screenY":%.2f,"width":%.2f,"height":%.2f,'
+                  '"pressure":%.4f,"tiltX":0,"tiltY":0,"twist":%d,"buttons":%d}\n'
+                  % (kind, 10 + 2 * pinch + finger, "true" if finger == 0 else "false", t, x, y,
+                     20 + 4 * math.sin(frame / 40), 24 + 3 * math.cos(frame / 50),
+                     0.4 + 0.2 * down * abs(math.sin(frame / 60)), (frame + 90 * finger) % 360,
+                     1 if down else 0))
+PY
+sed '$s/"pressure":[0-9.]*/"pressure":2/' "$work/touch.jsonl" >"$work/touch-bad.jsonl"
+echo "touch recording: $samples samples, $(($(stat -c %s "$work/touch.jsonl") / 1000000)) MB"
+
 # Prints seconds and peak kilobytes of one run (the child's own rusage).
 measure() {
   python3 - "$@" <<'PY'
@@ -53,14 +84,17 @@ PY
 printf '%-10s %-22s %10s %12s %14s %14s\n' program run seconds "peak MB" "bytes/sample" "samples/s"
 for which in base new; do
   if [ "$which" = base ]; then pen="$work/base/build/bin/quillo-pen"; else pen="$root/build/default/bin/quillo-pen"; fi
-  for run in "reading" "dry run (text)" "dry run (--json)"; do
+  runs=("reading" "dry run (text)" "dry run (--json)")
+  [ "$which" = new ] && runs+=("touch reading")
+  for run in "${runs[@]}"; do
     case "$run" in
       reading) read -r secs kb < <(measure "$pen" play --dry-run "$work/pen-bad.jsonl") ;;
       "dry run (text)") read -r secs kb < <(measure "$pen" play --dry-run "$work/pen.jsonl") ;;
+      "touch reading") read -r secs kb < <(measure "$pen" play --dry-run "$work/touch-bad.jsonl") ;;
       *) read -r secs kb < <(measure "$pen" play --dry-run --json "$work/pen.jsonl") ;;
     esac
     rate="-"
-    [ "$run" = reading ] && rate=$(python3 -c "print(round($samples / max($secs, 0.01)))")
+    [[ "$run" = *reading ]] && rate=$(python3 -c "print(round($samples / max($secs, 0.01)))")
     printf '%-10s %-22s %10s %12s %14s %14s\n' "$which" "$run" "$secs" \
       "$(python3 -c "print(round($kb / 1024, 1))")" \
       "$(python3 -c "print(round($kb * 1024 / $samples))")" "$rate"
