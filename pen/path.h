@@ -17,4 +17,9 @@ namespace quillo::pen {
 void appendMove(PenSequence& samples, const PenState& from, const PenState& to,
                 std::int64_t startNs, std::int64_t durationNs, double rateHz);
 
+// The same for one finger: position, pressure and size change linearly,
+// the orientation the short way round; the rest is `to`'s throughout.
+void appendMove(TouchSequence& samples, const TouchContact& from, const TouchContact& to,
+                std::int64_t startNs, std::int64_t durationNs, double rateHz);
+
 }  // namespace quillo::pen

@@ -1,20 +1,37 @@
 // WebDriver actions: the input sources' actions run in ticks (the n-th
 // action of every source forms tick n), and a tick lasts as long as its
 // longest pause or move; the pauses of key, wheel and none sources count as
-// the pen's do. The pen's actions become samples: a move with a duration is
-// cut at the sample rate and ends on its target, a press or a release is
-// one sample at the start of its tick. Each action is read on its own: what
-// it does not give is what a pen without that sensor reports (pressure 0.5
-// while a button is pressed, tilt and twist 0). A pen not yet in range
-// (before its first move, or after a cancel) enters range on its next move,
-// at the target at once.
+// the pointers' do. A body drives at most one pen (a "pointer" source of
+// "pointerType" "pen") and up to 10 fingers (one "touch" source each), in
+// step: a pinch is two fingers moving apart in the same ticks, a resting
+// palm a finger held down beside the pen.
+//
+// The pen's actions become samples: a move with a duration is cut at the
+// sample rate and ends on its target, a press or a release is one sample at
+// the start of its tick. Each action is read on its own: what it does not
+// give is what a pen without that sensor reports (pressure 0.5 while a
+// button is pressed, tilt and twist 0). A pen not yet in range (before its
+// first move, or after a cancel) enters range on its next move, at the
+// target at once.
+//
+// A finger follows the same rules with button 0 only: a move before it is
+// down only places it, pointerDown brings it down where it is, pointerUp
+// lifts it there and pointerCancel cancels it. While down its contact is the
+// action's: width and height (0, no contact area, when not given), pressure
+// (0.5) and twist (0); tilt and the angles are checked but a finger has no
+// use for them. A finger takes its Id at its pointerDown, the lowest no
+// other finger down holds. The fingers' samples of a tick are merged by
+// time, in source order where times are equal, so that the samples of one
+// time form one frame.
 #include "webdriver_actions_reader.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
 #include <numbers>
 #include <optional>
+#include <tuple>
 #include <vector>
 
 #include "json_text.h"
@@ -57,7 +74,7 @@ ActionType actionType(const std::string& name) {
 
 enum class Origin : unsigned char { Absent, Viewport, Pointer, Element, Other };
 
-// The members of an action the pen uses.
+// The members of an action the pen and the fingers use.
 enum ActionField : std::size_t {
     duration,
     x,
@@ -69,12 +86,15 @@ enum ActionField : std::size_t {
     twist,
     altitudeAngle,
     azimuthAngle,
+    width,
+    height,
     actionFieldCount
 };
 
 constexpr std::array<std::string_view, actionFieldCount> actionFieldNames = {
     "duration", "x",     "y",     "button",        "pressure",
-    "tiltX",    "tiltY", "twist", "altitudeAngle", "azimuthAngle"};
+    "tiltX",    "tiltY", "twist", "altitudeAngle", "azimuthAngle",
+    "width",    "height"};
 
 // One action as read, without its text.
 struct Action {
@@ -88,13 +108,25 @@ struct Action {
 
 enum class SourceType : unsigned char { Missing, Other, Pointer, None, Key, Wheel };
 
+// What a pointer source's "pointerType" says it is.
+enum class PointerType : unsigned char { Other, Pen, Touch };
+
 struct Source {
     SourceType type = SourceType::Missing;
     bool parametersObject = false;
     ValueKind pointerTypeKind = ValueKind::Absent;
-    bool pointerTypePen = false;
+    PointerType pointerType = PointerType::Other;
     bool actionsArray = false;
     std::vector<Action> actions;
+
+    bool pen() const { return type == SourceType::Pointer && pointerType == PointerType::Pen; }
+    bool finger() const { return type == SourceType::Pointer && pointerType == PointerType::Touch; }
+};
+
+// The pointer sources seen so far.
+struct PointerCount {
+    bool pen = false;
+    std::size_t fingers = 0;
 };
 
 // A failure at a place in the document.
@@ -110,28 +142,39 @@ std::string actionPath(std::size_t source, std::size_t action) {
     return sourcePath(source) + ".actions[" + std::to_string(action) + "]";
 }
 
-// Checks one source once it is read whole: its kind, its pen and the kinds
-// of its actions.
-Failure checkSource(const Source& source, std::size_t index, bool& havePen) {
+// Checks one source once it is read whole: its kind, its pointer and the
+// kinds of its actions.
+Failure checkSource(const Source& source, std::size_t index, PointerCount& pointers) {
     const std::string path = sourcePath(index);
     if (source.type == SourceType::Missing || source.type == SourceType::Other) {
         return PathError{path + ".type", "expected \"pointer\", \"key\", \"wheel\" or \"none\""};
     }
     if (!source.actionsArray) return PathError{path + ".actions", "expected an array of actions"};
-    const bool pen = source.type == SourceType::Pointer;
-    if (pen) {
-        if (!source.pointerTypePen) {
-            return PathError{path + ".parameters.pointerType", "expected \"pen\""};
+    const bool pointer = source.type == SourceType::Pointer;
+    if (pointer) {
+        if (source.pointerType == PointerType::Other) {
+            return PathError{path + ".parameters.pointerType", "expected \"pen\" or \"touch\""};
         }
-        if (havePen) return PathError{path, "expected one pointer input source, not several"};
-        havePen = true;
+        if (source.pen()) {
+            if (pointers.pen) {
+                return PathError{path,
+                                 "expected one pointer input source of \"pointerType\" \"pen\", "
+                                 "not several (beside up to " +
+                                     std::to_string(maxTouchContacts) + " of \"touch\")"};
+            }
+            pointers.pen = true;
+        } else if (++pointers.fingers > maxTouchContacts) {
+            return PathError{path, "expected at most " + std::to_string(maxTouchContacts) +
+                                       " pointer input sources of \"pointerType\" \"touch\" "
+                                       "(one a finger)"};
+        }
     }
     for (std::size_t i = 0; i < source.actions.size(); ++i) {
         const ActionType type = source.actions[i].type;
         const std::string at = actionPath(index, i);
         if (type == ActionType::NotObject) return PathError{at, "expected an action (an object)"};
         if (type == ActionType::Pause) continue;
-        if (pen) {
+        if (pointer) {
             if (type < ActionType::PointerMove || type > ActionType::PointerCancel) {
                 return PathError{at + ".type",
                                  "expected one of pause, pointerMove, pointerDown, pointerUp, "
@@ -142,13 +185,13 @@ Failure checkSource(const Source& source, std::size_t index, bool& havePen) {
         if (source.type == SourceType::Key &&
             (type == ActionType::KeyDown || type == ActionType::KeyUp)) {
             return PathError{at + ".type",
-                             "key actions are not supported (quillo-pen drives a pen only; "
-                             "a key source may pause)"};
+                             "key actions are not supported (quillo-pen drives a pen and "
+                             "touch fingers only; a key source may pause)"};
         }
         if (source.type == SourceType::Wheel && type == ActionType::Scroll) {
             return PathError{at + ".type",
-                             "scroll actions are not supported (quillo-pen drives a pen only; "
-                             "a wheel source may pause)"};
+                             "scroll actions are not supported (quillo-pen drives a pen and "
+                             "touch fingers only; a wheel source may pause)"};
         }
         return PathError{at + ".type", "expected \"pause\""};
     }
@@ -156,11 +199,12 @@ Failure checkSource(const Source& source, std::size_t index, bool& havePen) {
 }
 
 // Builds the sources from the body as the parser walks it; only what the
-// pen and the ticks need is kept.
+// pointers and the ticks need is kept.
 class BodyReader : public nlohmann::json_sax<nlohmann::json> {
 public:
     std::vector<Source> sources;
-    bool rootObject = false, actionsArray = false, havePen = false;
+    bool rootObject = false, actionsArray = false;
+    PointerCount pointers;
     Failure failure;
     std::optional<SyntaxError> syntax;
 
@@ -209,7 +253,10 @@ private:
             case Context::Parameters:
                 if (key_ == "pointerType") {
                     source().pointerTypeKind = kind;
-                    source().pointerTypePen = text != nullptr && *text == "pen";
+                    source().pointerType = text == nullptr    ? PointerType::Other
+                                           : *text == "pen"   ? PointerType::Pen
+                                           : *text == "touch" ? PointerType::Touch
+                                                              : PointerType::Other;
                 }
                 break;
             case Context::ActionList:
@@ -287,7 +334,7 @@ private:
         const Context ended = stack_.back();
         stack_.pop_back();
         if (ended == Context::Source) {
-            failure = checkSource(source(), sources.size() - 1, havePen);
+            failure = checkSource(source(), sources.size() - 1, pointers);
             if (failure) return false;
         }
         return true;
@@ -372,109 +419,109 @@ Failure durationOf(const PlacedAction& action, std::optional<double>& out) {
 
 std::int32_t rounded(double value) { return static_cast<std::int32_t>(std::lround(value)); }
 
-class PenActions {
+// The action's tilt, where it gives one; `tiltX` and `tiltY` are left as
+// they are otherwise.
+Failure readTilt(const PlacedAction& action, std::int32_t& tiltXOut, std::int32_t& tiltYOut) {
+    double value = 0;
+    for (const auto& [field, target] : {std::pair{tiltX, &tiltXOut}, std::pair{tiltY, &tiltYOut}}) {
+        if (!action.has(field)) continue;
+        if (auto f = action.numberIn(field, -90, 90, true, "whole degrees from -90 to 90", value)) {
+            return f;
+        }
+        *target = rounded(value);
+    }
+    return std::nullopt;
+}
+
+// The action's altitude and azimuth angles, or a pen standing upright.
+Failure readAngles(const PlacedAction& action, double& altitude, double& azimuth) {
+    altitude = std::numbers::pi / 2;
+    azimuth = 0;
+    if (action.has(altitudeAngle)) {
+        if (auto f = action.numberIn(altitudeAngle, 0, std::numbers::pi / 2, false,
+                                     "radians from 0 to pi/2", altitude)) {
+            return f;
+        }
+    }
+    if (action.has(azimuthAngle)) {
+        if (auto f = action.numberIn(azimuthAngle, 0, 2 * std::numbers::pi, false,
+                                     "radians from 0 to 2 pi", azimuth)) {
+            return f;
+        }
+    }
+    return std::nullopt;
+}
+
+// The action's twist, or 0.
+Failure readTwist(const PlacedAction& action, std::uint32_t& out) {
+    out = 0;
+    double value = 0;
+    if (!action.has(twist)) return std::nullopt;
+    if (auto f = action.numberIn(twist, 0, 359, true, "whole degrees from 0 to 359", value)) {
+        return f;
+    }
+    out = static_cast<std::uint32_t>(value);
+    return std::nullopt;
+}
+
+// The action's pressure from 0 to 1, or `otherwise`.
+Failure readPressure(const PlacedAction& action, double otherwise, double& out) {
+    out = otherwise;
+    if (!action.has(pressure)) return std::nullopt;
+    return action.numberIn(pressure, 0, 1, false, "a pressure from 0 to 1", out);
+}
+
+// Samples made so far, the pen's and the fingers', against `maxSamples`.
+struct SampleCount {
+    const PenSequence& pen;
+    const TouchSequence& touch;
+    const TouchSequence& tickTouch;  // the fingers' samples of the tick, not yet merged
+
+    std::size_t used() const { return pen.size() + touch.size() + tickTouch.size(); }
+    std::size_t left() const { return maxSamples - used(); }
+};
+
+Failure tooManySamples(const PlacedAction& action) {
+    return action.fail("expected fewer than " + std::to_string(maxSamples) + " samples in all");
+}
+
+// Where pointers may go, and the rate moves are cut at.
+class Placement {
 public:
-    PenActions(PenSequence& samples, const ReadOptions& options)
-        : samples_(samples), options_(options) {
-        state_.InRange = false;
-    }
+    explicit Placement(const ReadOptions& options) : options_(options) {}
 
-    // Runs one action of the pen that starts at `startNs`; `tickNs` is the
-    // length of its tick.
-    Failure run(const PlacedAction& action, std::int64_t startNs, std::int64_t tickNs) {
-        const ActionType type = action.action.type;
-        if (type == ActionType::Pause) return std::nullopt;
-        if (samples_.size() >= maxSamples) {
-            return action.fail("expected fewer than " + std::to_string(maxSamples) +
-                               " samples in all");
-        }
-        if (type == ActionType::PointerCancel) {
-            tip_ = barrel_ = eraserTip_ = false;
-            PenState cancel;
-            cancel.X = state_.X;
-            cancel.Y = state_.Y;
-            cancel.Eraser = state_.Eraser;
-            cancel.InRange = false;
-            cancel.Canceled = true;
-            samples_.push_back({startNs, cancel, false});
-            state_ = cancel;
-            state_.Canceled = false;
-            return std::nullopt;
-        }
-        const PenState before = state_;
-        if (type == ActionType::PointerMove) {
-            if (auto failure = readProperties(action)) return failure;
-            return move(action, before, startNs, tickNs);
-        }
-        if (auto failure = press(action, type == ActionType::PointerDown)) return failure;
-        if (auto failure = readProperties(action)) return failure;
-        // A press before any move is where the pen starts, 0,0.
-        if (options_.area && !options_.area->contains(state_.X, state_.Y)) {
-            return action.fail("pressed where the pen starts: " + outside(state_.X, state_.Y));
-        }
-        state_.InRange = true;
-        samples_.push_back({startNs, state_, false});
-        return std::nullopt;
-    }
-
-private:
-    bool touching() const { return tip_ || barrel_ || eraserTip_; }
-
-    // The action's pressure, tilt and twist, or their defaults.
-    Failure readProperties(const PlacedAction& action) {
-        double force = touching() ? 0.5 : 0;
-        if (action.has(pressure)) {
-            if (auto f = action.numberIn(pressure, 0, 1, false, "a pressure from 0 to 1", force))
-                return f;
-        }
-        state_.Pressure = touching() ? contactPressure(force) : 0;
-        state_.TiltX = state_.TiltY = 0;
-        double value = 0;
-        for (const auto& [field, target] :
-             {std::pair{tiltX, &state_.TiltX}, std::pair{tiltY, &state_.TiltY}}) {
-            if (!action.has(field)) continue;
-            if (auto f =
-                    action.numberIn(field, -90, 90, true, "whole degrees from -90 to 90", value)) {
-                return f;
-            }
-            *target = rounded(value);
-        }
-        double altitude = std::numbers::pi / 2, azimuth = 0;
-        if (action.has(altitudeAngle)) {
-            if (auto f = action.numberIn(altitudeAngle, 0, std::numbers::pi / 2, false,
-                                         "radians from 0 to pi/2", altitude)) {
-                return f;
-            }
-        }
-        if (action.has(azimuthAngle)) {
-            if (auto f = action.numberIn(azimuthAngle, 0, 2 * std::numbers::pi, false,
-                                         "radians from 0 to 2 pi", azimuth)) {
-                return f;
-            }
-        }
-        // The tilt given wins: the platforms take tilt.
-        if (!action.has(tiltX) && !action.has(tiltY) &&
-            (action.has(altitudeAngle) || action.has(azimuthAngle))) {
-            tiltFromAngles(altitude, azimuth, state_.TiltX, state_.TiltY);
-        }
-        state_.Rotation = 0;
-        if (action.has(twist)) {
-            if (auto f =
-                    action.numberIn(twist, 0, 359, true, "whole degrees from 0 to 359", value)) {
-                return f;
-            }
-            state_.Rotation = static_cast<std::uint32_t>(value);
-        }
-        return std::nullopt;
-    }
+    double rateHz() const { return options_.rateHz; }
 
     std::string outside(std::int32_t px, std::int32_t py) const {
         return std::to_string(px) + "," + std::to_string(py) + " is outside " +
                options_.area->describe();
     }
 
-    Failure move(const PlacedAction& action, const PenState& from, std::int64_t startNs,
-                 std::int64_t tickNs) {
+    bool contains(std::int32_t px, std::int32_t py) const {
+        return !options_.area || options_.area->contains(px, py);
+    }
+
+    // Between screens of the desktop a straight move can pass where no
+    // screen is; `at(i)` is the i-th of `count` points of the move.
+    template <typename PointAt>
+    Failure passesScreens(const PlacedAction& action, std::size_t count, PointAt at) const {
+        if (!options_.area || options_.area->rects.size() <= 1) return std::nullopt;
+        for (std::size_t i = 0; i < count; ++i) {
+            const auto [px, py] = at(i);
+            if (!options_.area->contains(px, py)) {
+                return action.fail(
+                    "move target out of bounds: the move passes where no screen is: " +
+                    outside(px, py));
+            }
+        }
+        return std::nullopt;
+    }
+
+    // A move's target and length: `fromX`, `fromY` is where the pointer is;
+    // a move without a duration lasts `tickNs`.
+    Failure moveTarget(const PlacedAction& action, std::int32_t fromX, std::int32_t fromY,
+                       std::int64_t tickNs, std::int32_t& toX, std::int32_t& toY,
+                       std::int64_t& durationNs) const {
         const Origin origin = action.action.origin;
         if (origin == Origin::Element) {
             return PathError{actionPath(action.source, action.index) + ".origin",
@@ -499,43 +546,110 @@ private:
         }
         std::optional<double> durationMs;
         if (auto failure = durationOf(action, durationMs)) return failure;
-        const std::int64_t durationNs = durationMs ? std::llround(*durationMs * 1e6) : tickNs;
+        durationNs = durationMs ? std::llround(*durationMs * 1e6) : tickNs;
 
-        const double targetX = relative ? from.X + tx : tx;
-        const double targetY = relative ? from.Y + ty : ty;
+        const double targetX = relative ? fromX + tx : tx;
+        const double targetY = relative ? fromY + ty : ty;
         if (std::abs(targetX) > pixelLimit || std::abs(targetY) > pixelLimit) {
             return action.fail("expected the move to end at a pixel position");
         }
-        state_.X = rounded(targetX);
-        state_.Y = rounded(targetY);
-        if (options_.area && !options_.area->contains(state_.X, state_.Y)) {
-            return action.fail("move target out of bounds: " + outside(state_.X, state_.Y));
+        toX = rounded(targetX);
+        toY = rounded(targetY);
+        if (!contains(toX, toY)) {
+            return action.fail("move target out of bounds: " + outside(toX, toY));
+        }
+        return std::nullopt;
+    }
+
+private:
+    const ReadOptions& options_;
+};
+
+class PenActions {
+public:
+    PenActions(PenSequence& samples, const SampleCount& count, const Placement& placement)
+        : samples_(samples), count_(count), placement_(placement) {
+        state_.InRange = false;
+    }
+
+    // Runs one action of the pen that starts at `startNs`; `tickNs` is the
+    // length of its tick.
+    Failure run(const PlacedAction& action, std::int64_t startNs, std::int64_t tickNs) {
+        const ActionType type = action.action.type;
+        if (type == ActionType::Pause) return std::nullopt;
+        if (count_.used() >= maxSamples) return tooManySamples(action);
+        if (type == ActionType::PointerCancel) {
+            tip_ = barrel_ = eraserTip_ = false;
+            PenState cancel;
+            cancel.X = state_.X;
+            cancel.Y = state_.Y;
+            cancel.Eraser = state_.Eraser;
+            cancel.InRange = false;
+            cancel.Canceled = true;
+            samples_.push_back({startNs, cancel, false});
+            state_ = cancel;
+            state_.Canceled = false;
+            return std::nullopt;
+        }
+        const PenState before = state_;
+        if (type == ActionType::PointerMove) {
+            if (auto failure = readProperties(action)) return failure;
+            return move(action, before, startNs, tickNs);
+        }
+        if (auto failure = press(action, type == ActionType::PointerDown)) return failure;
+        if (auto failure = readProperties(action)) return failure;
+        // A press before any move is where the pen starts, 0,0.
+        if (!placement_.contains(state_.X, state_.Y)) {
+            return action.fail("pressed where the pen starts: " +
+                               placement_.outside(state_.X, state_.Y));
+        }
+        state_.InRange = true;
+        samples_.push_back({startNs, state_, false});
+        return std::nullopt;
+    }
+
+private:
+    bool touching() const { return tip_ || barrel_ || eraserTip_; }
+
+    // The action's pressure, tilt and twist, or their defaults.
+    Failure readProperties(const PlacedAction& action) {
+        double force = 0;
+        if (auto f = readPressure(action, touching() ? 0.5 : 0, force)) return f;
+        state_.Pressure = touching() ? contactPressure(force) : 0;
+        state_.TiltX = state_.TiltY = 0;
+        if (auto f = readTilt(action, state_.TiltX, state_.TiltY)) return f;
+        double altitude = 0, azimuth = 0;
+        if (auto f = readAngles(action, altitude, azimuth)) return f;
+        // The tilt given wins: the platforms take tilt.
+        if (!action.has(tiltX) && !action.has(tiltY) &&
+            (action.has(altitudeAngle) || action.has(azimuthAngle))) {
+            tiltFromAngles(altitude, azimuth, state_.TiltX, state_.TiltY);
+        }
+        return readTwist(action, state_.Rotation);
+    }
+
+    Failure move(const PlacedAction& action, const PenState& from, std::int64_t startNs,
+                 std::int64_t tickNs) {
+        std::int64_t durationNs = 0;
+        if (auto failure = placement_.moveTarget(action, from.X, from.Y, tickNs, state_.X, state_.Y,
+                                                 durationNs)) {
+            return failure;
         }
         if (!from.InRange) {
             state_.InRange = true;
             samples_.push_back({startNs, state_, false});
             return std::nullopt;
         }
-        if (static_cast<double>(durationNs) * options_.rateHz / 1e9 >
-            static_cast<double>(maxSamples - samples_.size())) {
-            return action.fail("expected fewer than " + std::to_string(maxSamples) +
-                               " samples in all");
+        if (static_cast<double>(durationNs) * placement_.rateHz() / 1e9 >
+            static_cast<double>(count_.left())) {
+            return tooManySamples(action);
         }
         const std::size_t first = samples_.size();
-        appendMove(samples_, from, state_, startNs, durationNs, options_.rateHz);
-        // Between screens of the desktop a straight move can pass where no
-        // screen is.
-        if (options_.area && options_.area->rects.size() > 1) {
-            for (std::size_t i = first; i < samples_.size(); ++i) {
-                const PenState& s = samples_[i].state;
-                if (!options_.area->contains(s.X, s.Y)) {
-                    return action.fail(
-                        "move target out of bounds: the move passes where no screen is: " +
-                        outside(s.X, s.Y));
-                }
-            }
-        }
-        return std::nullopt;
+        appendMove(samples_, from, state_, startNs, durationNs, placement_.rateHz());
+        return placement_.passesScreens(action, samples_.size() - first, [&](std::size_t i) {
+            const PenState& s = samples_[first + i].state;
+            return std::pair{s.X, s.Y};
+        });
     }
 
     Failure press(const PlacedAction& action, bool down) {
@@ -559,10 +673,160 @@ private:
     }
 
     PenSequence& samples_;
-    const ReadOptions& options_;
+    const SampleCount& count_;
+    const Placement& placement_;
     PenState state_;
     bool tip_ = false, barrel_ = false, eraserTip_ = false;
 };
+
+// The Ids of the fingers down.
+class FingerIds {
+public:
+    // The lowest Id no finger down holds; there are never more fingers than
+    // Ids.
+    std::uint32_t take() {
+        std::uint32_t id = 0;
+        while (held_[id]) ++id;
+        held_[id] = true;
+        return id;
+    }
+    void release(std::uint32_t id) { held_[id] = false; }
+
+private:
+    std::array<bool, maxTouchContacts> held_{};
+};
+
+// One touch source: a finger, up or down.
+class FingerActions {
+public:
+    FingerActions(FingerIds& ids, const SampleCount& count, const Placement& placement)
+        : ids_(ids), count_(count), placement_(placement) {}
+
+    // Runs one action of the finger that starts at `startNs`, adding its
+    // samples to `samples`; `tickNs` is the length of its tick.
+    Failure run(const PlacedAction& action, std::int64_t startNs, std::int64_t tickNs,
+                TouchSequence& samples) {
+        const ActionType type = action.action.type;
+        if (type == ActionType::Pause) return std::nullopt;
+        if (count_.used() >= maxSamples) return tooManySamples(action);
+        if (type == ActionType::PointerCancel) {
+            if (!down_) return std::nullopt;
+            TouchContact cancel;
+            cancel.Id = contact_.Id;
+            cancel.X = contact_.X;
+            cancel.Y = contact_.Y;
+            cancel.Canceled = true;
+            samples.push_back({startNs, cancel, true, false});
+            lift();
+            return std::nullopt;
+        }
+        TouchContact next;
+        if (type == ActionType::PointerMove) {
+            if (auto failure = readContact(action, next)) return failure;
+            next.Id = contact_.Id;
+            return move(action, next, startNs, tickNs, samples);
+        }
+        if (auto failure = checkButton(action)) return failure;
+        if (auto failure = readContact(action, next)) return failure;
+        next.Id = contact_.Id;
+        next.X = contact_.X;
+        next.Y = contact_.Y;
+        if (type == ActionType::PointerUp) {
+            if (!down_) return std::nullopt;
+            samples.push_back({startNs, next, true, false});
+            lift();
+            return std::nullopt;
+        }
+        // A press before any move is where the finger starts, 0,0.
+        if (!placement_.contains(next.X, next.Y)) {
+            return action.fail("pressed where the finger starts: " +
+                               placement_.outside(next.X, next.Y));
+        }
+        // Pressed again while down, the finger stays down and takes the
+        // action's contact, as the pen's tip does.
+        if (!down_) next.Id = ids_.take();
+        down_ = true;
+        contact_ = next;
+        samples.push_back({startNs, contact_, false, false});
+        return std::nullopt;
+    }
+
+private:
+    static Failure checkButton(const PlacedAction& action) {
+        double which = -1;
+        if (action.has(button)) (void)action.numberIn(button, 0, 0, true, "", which);
+        if (which == 0) return std::nullopt;
+        const PathError at = action.has(button) ? action.fail(button, "") : action.fail("");
+        return PathError{at.path, "expected \"button\" 0 (a finger has only its contact)"};
+    }
+
+    // The action's contact (its size, pressure and twist, or their
+    // defaults) at no place yet; tilt and the angles are checked only.
+    static Failure readContact(const PlacedAction& action, TouchContact& contact) {
+        contact = TouchContact{};
+        double value = 0;
+        for (const auto& [field, target, what] :
+             {std::tuple{width, &contact.Width, "a width in pixels from 0 up"},
+              std::tuple{height, &contact.Height, "a height in pixels from 0 up"}}) {
+            if (!action.has(field)) continue;
+            if (auto f = action.numberIn(field, 0, pixelLimit, false, what, value)) return f;
+            *target = static_cast<std::uint32_t>(std::lround(value));
+        }
+        if (auto f = readPressure(action, 0.5, value)) return f;
+        contact.Pressure = contactPressure(value);
+        std::int32_t unusedTiltX = 0, unusedTiltY = 0;
+        if (auto f = readTilt(action, unusedTiltX, unusedTiltY)) return f;
+        double unusedAltitude = 0, unusedAzimuth = 0;
+        if (auto f = readAngles(action, unusedAltitude, unusedAzimuth)) return f;
+        return readTwist(action, contact.Orientation);
+    }
+
+    Failure move(const PlacedAction& action, TouchContact& next, std::int64_t startNs,
+                 std::int64_t tickNs, TouchSequence& samples) {
+        std::int64_t durationNs = 0;
+        if (auto failure = placement_.moveTarget(action, contact_.X, contact_.Y, tickNs, next.X,
+                                                 next.Y, durationNs)) {
+            return failure;
+        }
+        if (!down_) {
+            // Up, the finger only goes where it will come down.
+            contact_.X = next.X;
+            contact_.Y = next.Y;
+            return std::nullopt;
+        }
+        if (static_cast<double>(durationNs) * placement_.rateHz() / 1e9 >
+            static_cast<double>(count_.left())) {
+            return tooManySamples(action);
+        }
+        const std::size_t first = samples.size();
+        appendMove(samples, contact_, next, startNs, durationNs, placement_.rateHz());
+        contact_ = next;
+        return placement_.passesScreens(action, samples.size() - first, [&](std::size_t i) {
+            const TouchContact& c = samples[first + i].contact;
+            return std::pair{c.X, c.Y};
+        });
+    }
+
+    void lift() {
+        ids_.release(contact_.Id);
+        down_ = false;
+    }
+
+    FingerIds& ids_;
+    const SampleCount& count_;
+    const Placement& placement_;
+    TouchContact contact_;  // where the finger is; while down, its contact
+    bool down_ = false;
+};
+
+// The fingers' samples of a tick in time order: each finger's are, and
+// samples of the same time stay in source order.
+void mergeTick(TouchSequence& tick, TouchSequence& touch) {
+    std::stable_sort(tick.begin(), tick.end(),
+                     [](const TouchSample& a, const TouchSample& b) { return a.tNs < b.tNs; });
+    touch.insert(touch.end(), tick.begin(), tick.end());
+    tick.clear();
+}
 
 std::string at(const std::string& name, const PathError& e) {
     return name + ": " + e.path + ": " + e.message;
@@ -593,15 +857,26 @@ ReadResult readWebDriverActions(std::istream& input, const std::string& name,
     if (!body.rootObject || !body.actionsArray) {
         return failed(name, {"$", "expected an object with an \"actions\" array"});
     }
-    if (!body.havePen) {
+    if (!body.pointers.pen && body.pointers.fingers == 0) {
         return failed(name, {"$.actions",
                              "expected a \"pointer\" input source with "
-                             "\"pointerType\" \"pen\""});
+                             "\"pointerType\" \"pen\" or \"touch\""});
     }
     const std::vector<Source>& sources = body.sources;
 
     ReadResult result;
-    PenActions pen(result.samples, options);
+    TouchSequence tickTouch;
+    const SampleCount count{result.samples, result.touch, tickTouch};
+    const Placement placement(options);
+    PenActions pen(result.samples, count, placement);
+    FingerIds ids;
+    std::vector<FingerActions> fingers;
+    std::vector<std::size_t> fingerOf(sources.size());  // the finger a touch source drives
+    for (std::size_t s = 0; s < sources.size(); ++s) {
+        if (!sources[s].finger()) continue;
+        fingerOf[s] = fingers.size();
+        fingers.emplace_back(ids, count, placement);
+    }
     std::size_t ticks = 0;
     for (const Source& source : sources) ticks = std::max(ticks, source.actions.size());
     std::int64_t tickStartNs = 0;
@@ -624,10 +899,13 @@ ReadResult readWebDriverActions(std::istream& input, const std::string& name,
             if (sources[s].type != SourceType::Pointer || tick >= sources[s].actions.size()) {
                 continue;
             }
-            if (auto failure = pen.run({sources[s].actions[tick], s, tick}, tickStartNs, tickNs)) {
-                return failed(name, *failure);
-            }
+            const PlacedAction action{sources[s].actions[tick], s, tick};
+            const Failure failure =
+                sources[s].pen() ? pen.run(action, tickStartNs, tickNs)
+                                 : fingers[fingerOf[s]].run(action, tickStartNs, tickNs, tickTouch);
+            if (failure) return failed(name, *failure);
         }
+        mergeTick(tickTouch, result.touch);
         tickStartNs += tickNs;
     }
     return result;

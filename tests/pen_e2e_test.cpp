@@ -459,23 +459,25 @@ TEST(PenPlay, BadFilesSendNothing) {
          "{\"actions\":[{\"type\":\"key\",\"id\":\"k\",\"actions\":[{\"type\":\"pause\"},"
          "{\"type\":\"keyDown\",\"value\":\"a\"}]}]}",
          ": $.actions[0].actions[1].type: key actions are not supported (quillo-pen drives a pen "
-         "only; a key source may pause)"},
+         "and touch fingers only; a key source may pause)"},
         {".json",
          "{\"actions\":[{\"type\":\"wheel\",\"id\":\"w\",\"actions\":[{\"type\":\"scroll\","
          "\"x\":0,\"y\":0,\"deltaX\":0,\"deltaY\":5}]}]}",
          ": $.actions[0].actions[0].type: scroll actions are not supported (quillo-pen drives a "
-         "pen only; a wheel source may pause)"},
+         "pen and touch fingers only; a wheel source may pause)"},
         {".json",
          "{\"actions\":[{\"type\":\"pointer\",\"id\":\"m\",\"parameters\":"
          "{\"pointerType\":\"mouse\"},\"actions\":[]}]}",
-         ": $.actions[0].parameters.pointerType: expected \"pen\""},
+         ": $.actions[0].parameters.pointerType: expected \"pen\" or \"touch\""},
         {".json", "{\"actions\":[{\"type\":\"none\",\"id\":\"n\",\"actions\":[]}]}",
-         ": $.actions: expected a \"pointer\" input source with \"pointerType\" \"pen\""},
+         ": $.actions: expected a \"pointer\" input source with \"pointerType\" \"pen\" or "
+         "\"touch\""},
         {".json",
          "{\"actions\":[{\"type\":\"pointer\",\"parameters\":{\"pointerType\":\"pen\"},"
          "\"actions\":[]},{\"type\":\"pointer\",\"parameters\":{\"pointerType\":\"pen\"},"
          "\"actions\":[]}]}",
-         ": $.actions[1]: expected one pointer input source, not several"},
+         ": $.actions[1]: expected one pointer input source of \"pointerType\" \"pen\", not "
+         "several (beside up to 10 of \"touch\")"},
         {".json",
          "{\"actions\":[{\"type\":\"none\",\"actions\":[{\"type\":\"pointerDown\"}]},"
          "{\"type\":\"pointer\",\"parameters\":{\"pointerType\":\"pen\"},\"actions\":[]}]}",

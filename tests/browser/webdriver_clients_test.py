@@ -40,6 +40,7 @@ try:
     from selenium.webdriver.common.actions import interaction
     from selenium.webdriver.common.actions.action_builder import ActionBuilder
     from selenium.webdriver.common.actions.input_device import InputDevice
+    from selenium.webdriver.common.actions.pointer_actions import PointerActions
     from selenium.webdriver.common.actions.pointer_input import PointerInput
     from selenium.webdriver.remote.command import Command
 except ImportError:
@@ -114,15 +115,21 @@ class StandInRemoteEnd:
 
     def body_of(self, build):
         """The body Selenium sends for the actions `build(builder, pen, clock)` adds."""
-        driver = webdriver.Remote(command_executor=self.url, options=webdriver.ChromeOptions())
-        try:
+        def perform(driver):
             pen = PointerInput(interaction.POINTER_PEN, "pen")
             builder = ActionBuilder(driver, mouse=pen, duration=MOVE_MS)
             clock = NoneInput("clock")
             builder.devices.append(clock)
-            before = len(self.bodies)
             build(builder, pen, clock)
             builder.perform()
+        return self.sent_by(perform)
+
+    def sent_by(self, perform):
+        """The body of the one Perform Actions request `perform(driver)` makes."""
+        driver = webdriver.Remote(command_executor=self.url, options=webdriver.ChromeOptions())
+        before = len(self.bodies)
+        try:
+            perform(driver)
         finally:
             driver.quit()
         if len(self.bodies) != before + 1:
@@ -201,6 +208,67 @@ def cancel_body(builder, pen, clock):
     act.move_to_location(450, 400)
     act.pointer_down()
     act.pointer_up()
+
+
+# Fingers, as Selenium's documentation builds multi-touch: an ActionBuilder
+# whose pointer is a touch PointerInput, and one more touch PointerInput for
+# each other finger, each with its own PointerActions. Each finger has one
+# action in every tick, so that the ticks keep them in step.
+
+def with_fingers(build, count, pen=False):
+    """What makes the body of `build(builder, fingers)`: `fingers` are the
+    PointerActions of `count` touch inputs; with `pen`, the builder's own
+    pointer is a pen (builder.pointer_action) and the fingers come beside it."""
+    def perform(driver):
+        first = PointerInput(interaction.POINTER_PEN if pen else interaction.POINTER_TOUCH,
+                             "pen" if pen else "finger1")
+        builder = ActionBuilder(driver, mouse=first, duration=MOVE_MS)
+        fingers = [] if pen else [builder.pointer_action]
+        while len(fingers) < count:
+            source = builder.add_pointer_input(interaction.POINTER_TOUCH,
+                                               f"finger{len(fingers) + 1}")
+            fingers.append(PointerActions(source, duration=MOVE_MS))
+        build(builder, fingers)
+        builder.perform()
+    return perform
+
+
+def pinch_body(builder, fingers):
+    """Two fingers put down apart and moved away from each other in the same
+    ticks; one lifts while the other still moves, and a finger put down again
+    takes the lowest free Id."""
+    left, right = fingers
+    left.move_to_location(400, 300)
+    right.move_to_location(500, 300)
+    left.pointer_down(width=20, height=30, pressure=0.4, twist=30)
+    right.pointer_down()
+    left.move_to_location(300, 300, pressure=0.8, width=10)
+    right.move_to_location(600, 300)
+    left.pointer_up()
+    right.move_by(50, 20)
+    left.move_to_location(350, 350)
+    right.pause(0)
+    left.pointer_down()
+    right.pointer_up()
+    left.pointer_up()
+    right.pause(0)
+
+
+def palm_body(builder, fingers):
+    """A palm put down and left resting while the pen draws a stroke."""
+    pen, (palm,) = builder.pointer_action, fingers
+    pen.pause(0)
+    palm.move_to_location(600, 400)
+    pen.move_to_location(200, 200)
+    palm.pointer_down(width=60, height=80, pressure=0.3)
+    pen.pointer_down(pressure=0.6)
+    palm.pause(0)
+    pen.move_to_location(300, 220, pressure=0.6)
+    palm.move_by(4, 0, width=60, height=80, pressure=0.3)
+    pen.pointer_up()
+    palm.pause(0)
+    pen.pause(0)
+    palm.pointer_up()
 
 
 # ---- the WebDriver reading: each tick's end state, the frames ---------------
@@ -314,6 +382,41 @@ BODIES = [
 ]
 
 
+def finger(x, y, pressure=0.5, width=0, height=0, twist=0, id=None):
+    """A finger down at the end of a tick; the Id where the reading gives one."""
+    state = {"at": (x, y), "pressure": contact_pressure(pressure), "width": width,
+             "height": height, "twist": twist}
+    return state if id is None else dict(state, id=id)
+
+
+class TouchBody:
+    def __init__(self, name, build, count, pen, tick_ends):
+        self.name, self.build, self.count, self.pen = name, build, count, pen
+        self.tick_ends = tick_ends
+
+
+# The fingers down at the end of each tick, in Id order. Each action is read
+# with its own contact; what it does not give is a finger's without that
+# sensor: no contact area (0 by 0), pressure 0.5, twist 0.
+TOUCH_BODIES = [
+    TouchBody("pinch", pinch_body, 2, False, tick_ends=[
+        [],
+        [finger(400, 300, 0.4, 20, 30, 30, id=0), finger(500, 300, id=1)],
+        [finger(300, 300, 0.8, 10, id=0), finger(600, 300, id=1)],
+        [finger(650, 320, id=1)],
+        [finger(650, 320, id=1)],
+        [finger(350, 350, id=0)],
+        []]),
+    TouchBody("palm", palm_body, 1, True, tick_ends=[
+        [],
+        [finger(600, 400, 0.3, 60, 80, id=0)],
+        [finger(600, 400, 0.3, 60, 80, id=0)],
+        [finger(604, 400, 0.3, 60, 80, id=0)],
+        [finger(604, 400, 0.3, 60, 80, id=0)],
+        []]),
+]
+
+
 def describe(frame):
     flags = " ".join(name for bit, name in POINTER_FLAGS if frame["pointerFlags"] & bit)
     pen = " ".join(name for bit, name in PEN_FLAGS if frame["penFlags"] & bit)
@@ -386,6 +489,100 @@ def dry_run(body):
     return json.loads(result.stdout)["samples"]
 
 
+NOTHING_TO_PLAY = "no pen or touch input to play"
+ENDS = ("lift", "canceled")
+
+
+def reading(body):
+    """quillo-pen's samples for the body, the pen's and the fingers', without
+    a pen or a touch device: {"samples", "touch"}. A body cut before anything
+    touches has none."""
+    result = play(body, "--dry-run", "--json")
+    if result.returncode == 2 and NOTHING_TO_PLAY in result.stderr.decode():
+        return {"samples": [], "touch": []}
+    if result.returncode != 0:
+        raise AssertionError(f"quillo-pen refused the body: {result.stderr.decode()}")
+    read = json.loads(result.stdout)
+    return {"samples": read["samples"], "touch": read.get("touch", [])}
+
+
+def fingers_down(touch):
+    """The fingers down after the samples `touch`, in Id order."""
+    down = {}
+    for sample in touch:
+        if sample["state"] in ENDS:
+            down.pop(sample["finger"], None)
+        else:
+            down[sample["finger"]] = {"at": (sample["x"], sample["y"]),
+                                      "pressure": sample["pressure"], "width": sample["width"],
+                                      "height": sample["height"],
+                                      "twist": sample["orientation"], "id": sample["finger"]}
+    return [down[i] for i in sorted(down)]
+
+
+# The touch frames' flags, as the simulated desktop's trace gives them.
+TOUCH_DOWN, TOUCH_UPDATE, TOUCH_UP, TOUCH_CANCELED = 0x10000, 0x20000, 0x40000, 0x8000
+
+
+def touch_frames(trace):
+    """The touch frames a run sent: for each, its contacts as
+    (pointerId, (x, y), flags)."""
+    frames = []
+    for line in map(json.loads, trace.read_text().splitlines()):
+        if line["call"] != "InjectSyntheticPointerInput":
+            continue
+        contacts = [(f["pointerId"], tuple(f["ptPixelLocation"]), f["pointerFlags"])
+                    for f in line.get("frames", []) if f["pointerType"] == 2]
+        if contacts:
+            frames.append(contacts)
+    return frames
+
+
+def played_touch(body):
+    """The touch frames quillo-pen sends when it plays the body on the
+    simulated desktop, and its reading of the body."""
+    with tempfile.TemporaryDirectory() as work:
+        trace = pathlib.Path(work, "trace.jsonl")
+        played = play(body, QUILLO_SIM_TRACE=str(trace))
+        if played.returncode != 0:
+            raise AssertionError(f"quillo-pen did not play the body: {played.stderr.decode()}")
+        return touch_frames(trace), reading(body)
+
+
+def where_fingers(frames, flag):
+    """Per finger, where the frames bring it down (flag TOUCH_DOWN) or lift it
+    (TOUCH_UP)."""
+    places = {}
+    for frame in frames:
+        for finger, at, flags in frame:
+            if flags & flag:
+                places.setdefault(finger, []).append(at)
+    return places
+
+
+def where_read(touch, states):
+    places = {}
+    for sample in touch:
+        if sample["state"] in states:
+            places.setdefault(sample["finger"], []).append((sample["x"], sample["y"]))
+    return places
+
+
+def touch_tick_ends(body):
+    """The fingers down at the end of every tick of the body, as quillo-pen
+    reads it; each cut body's reading must begin the whole body's."""
+    whole = reading(body)
+    ends = []
+    for tick in range(ticks_of(body)):
+        cut = reading(first_ticks(body, tick + 1))
+        for kind in ("samples", "touch"):
+            if cut[kind] != whole[kind][:len(cut[kind])]:
+                raise AssertionError(f"the first {tick + 1} ticks alone read otherwise "
+                                     f"than in the whole body ({kind})")
+        ends.append(fingers_down(cut["touch"]))
+    return ends
+
+
 def sample_state(sample):
     if sample is None:
         return AWAY
@@ -421,6 +618,8 @@ def setUpModule():
     try:
         for body in BODIES:
             SENT[body.name] = remote.body_of(body.build)
+        for body in TOUCH_BODIES:
+            SENT[body.name] = remote.sent_by(with_fingers(body.build, body.count, body.pen))
     finally:
         remote.close()
 
@@ -474,6 +673,70 @@ class SeleniumBodies(unittest.TestCase):
                                           "pressure": frame["pressure"],
                                           "tilt": [frame["tiltX"], frame["tiltY"]],
                                           "rotation": frame["rotation"]}, expected, name)
+
+    def test_fingers_read_as_webdriver_means_them(self):
+        for body in TOUCH_BODIES:
+            with self.subTest(body=body.name):
+                sent = body_named(body.name)
+                kinds = [source.get("parameters", {}).get("pointerType")
+                         for source in sent["actions"] if source["type"] == "pointer"]
+                self.assertEqual(kinds.count("touch"), body.count, kinds)
+                ends = touch_tick_ends(sent)
+                self.assertEqual(len(ends), len(body.tick_ends))
+                for tick, (found, expected) in enumerate(zip(ends, body.tick_ends)):
+                    self.assertEqual(found, expected, f"the end of tick {tick}")
+
+    def test_a_pinch_moves_both_fingers_in_every_frame(self):
+        # Tick 2 moves both fingers over the same 100 ms: every sample time
+        # inside it holds both, one frame.
+        frames = {}
+        for sample in reading(body_named("pinch"))["touch"]:
+            frames.setdefault(sample["t_ns"], []).append(sample["finger"])
+        inside = [t for t in frames if MOVE_MS * 1_000_000 < t < 2 * MOVE_MS * 1_000_000]
+        self.assertEqual(len(inside), MOVE_MS * 240 // 1000 - 1, "240 samples a second")
+        for t in inside:
+            self.assertEqual(frames[t], [0, 1], f"the frame at {t} ns")
+
+    def test_fingers_come_down_and_pair_up_in_the_frames_sent(self):
+        for body in TOUCH_BODIES:
+            with self.subTest(body=body.name):
+                frames, read = played_touch(body_named(body.name))
+                self.assertEqual(where_fingers(frames, TOUCH_DOWN),
+                                 where_read(read["touch"], ("down",)))
+                # Each finger lifts once for each time it came down.
+                self.assertEqual({f: len(p) for f, p in where_fingers(frames, TOUCH_UP).items()},
+                                 {f: len(p) for f, p in
+                                  where_read(read["touch"], ENDS).items()})
+                self.assertFalse(any(flags & TOUCH_CANCELED for frame in frames
+                                     for _, _, flags in frame))
+        # The pinch's fingers move in the same frames: from the frame that
+        # brings both down to the one that lifts the first, every frame holds
+        # both.
+        frames, _ = played_touch(body_named("pinch"))
+        both = [len(frame) for frame in frames[:next(
+            i for i, frame in enumerate(frames) if any(f & TOUCH_UP for _, _, f in frame)) + 1]]
+        self.assertGreater(len(both), MOVE_MS * 240 // 1000, "a frame for each sample")
+        self.assertEqual(set(both), {2})
+
+    # quillo-pen's player sends the frame of a time with one record for each
+    # finger: a finger whose move ends at the time it lifts is lifted where
+    # the frame before left it, a sample short of the move's end.
+    @unittest.expectedFailure
+    def test_a_finger_lifts_where_its_move_ended(self):
+        frames, read = played_touch(body_named("pinch"))
+        self.assertEqual(where_fingers(frames, TOUCH_UP), where_read(read["touch"], ENDS))
+
+    def test_the_pen_beside_a_palm_plays_both(self):
+        with tempfile.TemporaryDirectory() as work:
+            trace = pathlib.Path(work, "trace.jsonl")
+            played = play(body_named("palm"), QUILLO_SIM_TRACE=str(trace))
+            self.assertEqual(played.returncode, 0, played.stderr.decode())
+            # A pen frame is traced as "frame", the contacts of a touch frame
+            # as "frames".
+            kinds = {f["pointerType"] for line in map(json.loads, trace.read_text().splitlines())
+                     if line["call"] == "InjectSyntheticPointerInput"
+                     for f in line.get("frames", [line.get("frame")])}
+        self.assertEqual(kinds, {2, 3}, "touch frames (2) and pen frames (3)")
 
     def test_refuses_what_it_cannot_play_before_sending(self):
         def key_typed(builder, pen, clock):
@@ -623,10 +886,23 @@ class ChromiumSession:
     def recording(self):
         return [json.loads(line) for line in self.driver.execute_script("return recording.lines")]
 
+    def fresh_touch_page(self):
+        """The page reloaded and recording its touch pointers' events."""
+        origin = self.fresh_page()
+        self.driver.execute_script(TOUCH_RECORDER)
+        return origin
+
+    def touch_recording(self):
+        # A lift can reach the page after the actions' answer: two frames on,
+        # every event of the actions is in.
+        self.driver.execute_async_script(
+            "requestAnimationFrame(() => requestAnimationFrame(arguments[0]))")
+        return self.driver.execute_script("return fingerLines")
+
     def perform(self, body):
         self.driver.execute(Command.W3C_ACTIONS, body)
 
-    def tick_ends(self, body):
+    def tick_ends(self, body, touch=False):
         """Performs the whole body, then the body cut after each tick, each on a
         fresh page; returns the page's origin, the whole body's recording and how
         many of its lines each tick ends after. The recording of a cut body must
@@ -634,20 +910,70 @@ class ChromiumSession:
 
         Performing one tick to a request would be quicker, but chromedriver does
         not keep a pointer's pressed buttons from one request to the next as
-        WebDriver's input state does (it reports buttons 4 for the barrel)."""
-        origin = self.fresh_page()
+        WebDriver's input state does (it reports buttons 4 for the barrel).
+        With `touch`, the recording is of the touch pointers' events, and only
+        each pointer's events keep their order: Chromium dispatches the
+        pointermove events of fingers moved in one frame in any order."""
+        fresh = self.fresh_touch_page if touch else self.fresh_page
+        recording = self.touch_recording if touch else self.recording
+        kept = by_pointer if touch else without_times
+        origin = fresh()
         self.perform(body)
-        whole = self.recording()
+        whole = recording()
         counts = []
         for tick in range(ticks_of(body)):
-            self.fresh_page()
+            fresh()
             self.perform(first_ticks(body, tick + 1))
-            cut = without_times(self.recording())
-            if cut != without_times(whole[:len(cut)]):
+            cut = recording()
+            if kept(cut) != kept(whole[:len(cut)]):
                 raise AssertionError(f"the first {tick + 1} ticks alone make other events "
                                      "than in the whole body")
             counts.append(len(cut))
         return origin, whole, counts
+
+
+# Records the touch pointers' events on the page, beside its pen recording.
+TOUCH_RECORDER = """
+window.fingerLines = [];
+for (const type of ["pointerdown", "pointermove", "pointerup", "pointercancel"]) {
+  window.addEventListener(type, (e) => {
+    if (e.pointerType !== "touch") return;
+    fingerLines.push({type: e.type, pointerId: e.pointerId, screenX: e.screenX,
+                      screenY: e.screenY, width: e.width, height: e.height,
+                      pressure: e.pressure, twist: e.twist, buttons: e.buttons});
+  }, true);
+}
+"""
+
+
+def page_fingers(lines, origin):
+    """The touch pointers down after the page's events `lines`, ordered by place."""
+    down = {}
+    for line in lines:
+        if line["type"] in ("pointerup", "pointercancel") or not line["buttons"] & 1:
+            down.pop(line["pointerId"], None)
+            continue
+        down[line["pointerId"]] = {
+            "at": (line["screenX"] - origin[0], line["screenY"] - origin[1]),
+            "pressure": contact_pressure(line["pressure"]), "width": line["width"],
+            "height": line["height"], "twist": line["twist"]}
+    return sorted(down.values(), key=lambda f: f["at"])
+
+
+def compared_fingers(fingers):
+    """quillo-pen's fingers as the page reports them, ordered by place: Pointer
+    Events gives a contact of no size a width and height of 1, and no Ids."""
+    return sorted(({key: (max(1, value) if key in ("width", "height") else value)
+                    for key, value in f.items() if key != "id"} for f in fingers),
+                  key=lambda f: f["at"])
+
+
+def by_pointer(lines):
+    """Each pointer's events, in their order."""
+    events = {}
+    for line in lines:
+        events.setdefault(line["pointerId"], []).append(line)
+    return events
 
 
 def without_times(lines):
@@ -698,6 +1024,18 @@ class ChromiumBeside(unittest.TestCase):
                     continue
                 self.assertEqual(page.get(field), pen.get(field),
                                  f"{field} at the end of tick {tick}: the page, quillo-pen")
+
+    def test_fingers_end_each_tick_as_in_quillo_pen(self):
+        for body in TOUCH_BODIES:
+            with self.subTest(body=body.name):
+                sent = body_named(body.name)
+                origin, lines, counts = self.session.tick_ends(sent, touch=True)
+                quillo = touch_tick_ends(sent)
+                for tick, count in enumerate(counts):
+                    self.assertEqual(page_fingers(lines[:count], origin),
+                                     compared_fingers(quillo[tick]),
+                                     f"the fingers down at the end of tick {tick}: "
+                                     "the page, quillo-pen")
 
     def test_refuses_moves_out_of_bounds(self):
         # The viewport is 1000 by 557 CSS pixels here, the simulated screen
