@@ -718,10 +718,8 @@ class SeleniumBodies(unittest.TestCase):
         self.assertGreater(len(both), MOVE_MS * 240 // 1000, "a frame for each sample")
         self.assertEqual(set(both), {2})
 
-    # quillo-pen's player sends the frame of a time with one record for each
-    # finger: a finger whose move ends at the time it lifts is lifted where
-    # the frame before left it, a sample short of the move's end.
-    @unittest.expectedFailure
+    # A finger whose move ends at the time it lifts reaches the move's end
+    # before it lifts.
     def test_a_finger_lifts_where_its_move_ended(self):
         frames, read = played_touch(body_named("pinch"))
         self.assertEqual(where_fingers(frames, TOUCH_UP), where_read(read["touch"], ENDS))
