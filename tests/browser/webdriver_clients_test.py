@@ -621,7 +621,8 @@ class ChromiumSession:
                                           "screenY + outerHeight - innerHeight]")
 
     def recording(self):
-        return [json.loads(line) for line in self.driver.execute_script("return recording.lines")]
+        return [json.loads(line) for line in self.driver.execute_script(
+            "return recording.lines.map((line) => line.text)")]
 
     def perform(self, body):
         self.driver.execute(Command.W3C_ACTIONS, body)
