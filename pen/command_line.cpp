@@ -91,7 +91,7 @@ std::string escapedLines(std::string_view text) {
     return out;
 }
 
-constexpr std::string_view commandNames[] = {"screens", "play", "draw", "tap"};
+constexpr std::string_view commandNames[] = {"screens", "play", "draw", "touch", "tap"};
 
 // "quillo-pen --screen 1 tap 10 20": an option before the command's name.
 std::optional<std::string> optionBeforeCommand(const std::vector<std::string>& args) {
@@ -147,7 +147,8 @@ void addCommonOptions(CLI::App& command, CommonOptions& o, CommonTexts& t) {
                                         "time scale, 0.01 to 100: 2 plays twice as fast");
     t.keepalive.option = command.add_option(
         "--keepalive-ms", t.keepalive.text,
-        "send a still pen again after this long, 0 to 60000; 0 never (default 50)");
+        "send a still pen or still fingers again after this long, 0 to 60000; 0 never "
+        "(default 50)");
     command.add_flag("--dry-run", o.dryRun,
                      "read and check everything, print what would be sent, send nothing");
     command.add_flag("--json", o.json, "print the result as JSON");
@@ -184,14 +185,16 @@ std::optional<std::string> readCommon(const CommonTexts& t, CommonOptions& o) {
 }  // namespace
 
 CommandLineOutcome parseCommandLine(const std::vector<std::string>& args, CommandLine& line) {
-    CLI::App app("A command-line pen: replays recorded pen input, draws strokes and taps.",
-                 "quillo-pen");
+    CLI::App app(
+        "A command-line pen: replays recorded pen and touch input, draws strokes, "
+        "gestures and taps.",
+        "quillo-pen");
     app.set_version_flag("--version", "quillo-pen " QUILLO_VERSION);
     // The same options on every system: "/x" is a path, never an option.
     app.allow_windows_style_options(false);
     app.require_subcommand(1);
 
-    CommonTexts playTexts, drawTexts, tapTexts;
+    CommonTexts playTexts, drawTexts, touchTexts, tapTexts;
     CLI::App* screens = app.add_subcommand("screens", "list the screens and where they lie");
     screens->add_flag("--json", line.screensJson, "print the screens as JSON");
     addBackendOption(*screens, line.common.backend);
@@ -220,13 +223,32 @@ CommandLineOutcome parseCommandLine(const std::vector<std::string>& args, Comman
                          "how long the stroke takes, 0 to 1e9 (default: 250 pixels a second)");
     addCommonOptions(*draw, line.common, drawTexts);
 
+    NumberText touchPressure, touchDuration;
+    CLI::App* touchCommand = app.add_subcommand(
+        "touch", "move fingers along paths \"X,Y X,Y ...\", one argument a finger, together");
+    touchCommand
+        ->add_option("PATHS", line.pointArgs,
+                     "each finger's points, X,Y separated by spaces, up to 10 fingers")
+        ->required();
+    touchPressure.option = touchCommand->add_option("--pressure", touchPressure.text,
+                                                    "pressure from 0 to 1 (default 0.5)");
+    touchDuration.option = touchCommand->add_option(
+        "--duration-ms", touchDuration.text,
+        "how long the gesture takes, 0 to 1e9 (default: the longest path at 250 pixels a "
+        "second)");
+    addCommonOptions(*touchCommand, line.common, touchTexts);
+
     NumberText tapX, tapY, hold;
     CLI::App* tapCommand = app.add_subcommand("tap", "touch one point and lift");
     tapX.option = tapCommand->add_option("X", tapX.text, "horizontal position")->required();
     tapY.option = tapCommand->add_option("Y", tapY.text, "vertical position")->required();
     hold.option = tapCommand->add_option("--hold-ms", hold.text,
-                                         "how long the pen stays down, 0 to 1e9 (default 50)");
-    tapCommand->add_flag("--barrel", line.tapBarrel, "hold the barrel button (a right-click)");
+                                         "how long the pen (or the finger) stays down, 0 to 1e9 "
+                                         "(default 50)");
+    CLI::Option* tapBarrel =
+        tapCommand->add_flag("--barrel", line.tapBarrel, "hold the barrel button (a right-click)");
+    tapCommand->add_flag("--touch", line.tapTouch, "tap with a finger, not the pen")
+        ->excludes(tapBarrel);
     addCommonOptions(*tapCommand, line.common, tapTexts);
 
     try {
@@ -242,10 +264,11 @@ CommandLineOutcome parseCommandLine(const std::vector<std::string>& args, Comman
                 err.str().empty() ? "" : "quillo-pen: " + escapedLines(err.str())};
     }
 
-    const CommonTexts* texts = playCommand->parsed()  ? &playTexts
-                               : draw->parsed()       ? &drawTexts
-                               : tapCommand->parsed() ? &tapTexts
-                                                      : nullptr;
+    const CommonTexts* texts = playCommand->parsed()    ? &playTexts
+                               : draw->parsed()         ? &drawTexts
+                               : touchCommand->parsed() ? &touchTexts
+                               : tapCommand->parsed()   ? &tapTexts
+                                                        : nullptr;
     std::optional<std::string> refused;
     if (texts != nullptr) refused = readCommon(*texts, line.common);
     if (screens->parsed()) {
@@ -268,6 +291,18 @@ CommandLineOutcome parseCommandLine(const std::vector<std::string>& args, Comman
         if (!refused && duration.given()) {
             refused = decimalOption("--duration-ms", "milliseconds from 0 to 1e9", duration.text, 0,
                                     1e9, ms);
+            line.durationMs = ms;
+        }
+    } else if (touchCommand->parsed()) {
+        line.command = Command::Touch;
+        if (!refused && touchPressure.given()) {
+            refused = decimalOption("--pressure", "a pressure from 0 to 1", touchPressure.text, 0,
+                                    1, line.style.pressure);
+        }
+        double ms = 0;
+        if (!refused && touchDuration.given()) {
+            refused = decimalOption("--duration-ms", "milliseconds from 0 to 1e9",
+                                    touchDuration.text, 0, 1e9, ms);
             line.durationMs = ms;
         }
     } else {

@@ -26,7 +26,7 @@ struct CommonOptions {
     std::string backend;  // empty: the one the library started with
 };
 
-enum class Command { None, Screens, Play, Draw, Tap };
+enum class Command { None, Screens, Play, Draw, Touch, Tap };
 
 struct CommandLine {
     Command command = Command::None;
@@ -35,7 +35,7 @@ struct CommandLine {
     // play
     std::string file;
     std::string format;
-    // draw
+    // draw (its points), touch (each finger's path)
     std::vector<std::string> pointArgs;
     PenStyle style;
     std::string tilt;
@@ -44,6 +44,7 @@ struct CommandLine {
     std::int32_t tapX = 0, tapY = 0;
     double holdMs = static_cast<double>(defaultTapHoldNs) / 1e6;
     bool tapBarrel = false;
+    bool tapTouch = false;  // a finger taps, not the pen
 };
 
 // What reading the command line came to: a command to run, or an end with

@@ -1,5 +1,6 @@
 // The commands: each reads and checks all its input first, then (unless it
-// is a dry run) creates the pen, plays and reports.
+// is a dry run) creates the pen or the touch device (or both), plays and
+// reports.
 #include "commands.h"
 
 #include <cerrno>
@@ -214,15 +215,43 @@ std::optional<Refusal> chooseFormat(const std::string& path, std::string& format
                        "actions)"};
 }
 
+// What a run lifts at its end: "the pen", "the fingers" or both.
+std::string liftedDevices(bool pen, bool touch) {
+    if (pen && touch) return "the pen and the fingers";
+    return touch ? "the fingers" : "the pen";
+}
+
+// The devices a run plays on, each made only when it has samples.
+struct Devices {
+    std::unique_ptr<PenSink> pen;
+    std::unique_ptr<TouchSink> touch;
+};
+
+std::optional<Refusal> createDevices(const PenSequence& samples, const TouchSequence& touch,
+                                     const Target& target, Devices& devices) {
+    if (!samples.empty()) {
+        auto [pen, err] = createPen(target);
+        if (err) return Refusal{statusFailed, "cannot create the pen: " + err.Text()};
+        devices.pen = std::move(pen);
+    }
+    if (!touch.empty()) {
+        auto [fingers, err] = createTouch(target, std::max<std::uint32_t>(1, fingersAtOnce(touch)));
+        if (err) return Refusal{statusFailed, "cannot create the touch device: " + err.Text()};
+        devices.touch = std::move(fingers);
+    }
+    return std::nullopt;
+}
+
 // Checks the target, then prints (dry run) or plays the samples.
-int perform(PenSequence samples, const CommonOptions& o, const std::string& name,
-            const SkippedLines& skipped = {}) {
-    if (samples.empty()) {
+int perform(PenSequence samples, TouchSequence touch, const CommonOptions& o,
+            const std::string& name, const SkippedLines& skipped = {}) {
+    if (samples.empty() && touch.empty()) {
         cmdline::writeError("quillo-pen: " + cmdline::escapeUnprintable(name) +
-                            ": no pen input to play\n");
+                            ": no pen or touch input to play\n");
         return statusBadInput;
     }
     scaleInTime(samples, o.speed);
+    scaleInTime(touch, o.speed);
     const Target target{o.desktop, o.screen};
     if (!target.desktop) {
         const auto [screen, err] = GetScreenSet().GetScreen(target.screen);
@@ -239,9 +268,9 @@ int perform(PenSequence samples, const CommonOptions& o, const std::string& name
             if (!written) written = cmdline::writeOut(text);
         };
         if (o.json) {
-            writeSamplesJson(samples, target, skipped, write);
+            writeSamplesJson(samples, touch, target, skipped, write);
         } else {
-            writeSamplesText(samples, target, skipped, write);
+            writeSamplesText(samples, touch, target, skipped, write);
         }
         if (written) {
             reportUnwritten(written);
@@ -251,42 +280,51 @@ int perform(PenSequence samples, const CommonOptions& o, const std::string& name
     }
 
     watchForInterrupt();
-    auto [pen, err] = createPen(target);
-    if (err) {
-        cmdline::writeError("quillo-pen: cannot create the pen: " + err.Text() + "\n");
-        return statusFailed;
+    Devices devices;
+    if (auto refusal = createDevices(samples, touch, target, devices)) {
+        // The device made first lifts what it has and is released.
+        devices = {};
+        cmdline::writeError("quillo-pen: " + refusal->message + "\n");
+        return refusal->status;
     }
     PlayResult result;
     {
-        ProgressLine progress(samples.back().tNs);
+        const std::int64_t endNs = std::max(samples.empty() ? 0 : samples.back().tNs,
+                                            touch.empty() ? 0 : touch.back().tNs);
+        ProgressLine progress(endNs);
         PlayOptions options;
         options.keepaliveNs = o.keepaliveMs * 1'000'000;
         options.interrupted = interruptRequested;
         options.progress = [&progress](const PlayProgress& p) { progress.show(p); };
-        result = play(samples, *pen, systemClock(), options);
+        result =
+            play(samples, touch, {devices.pen.get(), devices.touch.get()}, systemClock(), options);
     }
-    pen.reset();
+    devices = {};
+    const std::string lifted = liftedDevices(!samples.empty(), !touch.empty());
+    const std::string liftedText = lifted + (touch.empty() ? " was lifted" : " were lifted");
     const Interruption stop = result.interrupted ? interruption() : Interruption{};
     const std::error_code written = cmdline::writeOut(
         o.json ? resultJson(result, skipped, stop.name) : resultText(result, skipped));
     if (written) reportUnwritten(written);
-    // Never claim a lift that did not happen: the pen may still be down.
+    // Never claim a lift that did not happen: the pen or a finger may still
+    // be down.
     if (result.liftError) {
         const std::string before =
-            result.error         ? result.error.Text() + "; lifting the pen failed too: "
-            : result.interrupted ? "interrupted by " + stop.name + "; lifting the pen failed: "
-                                 : "lifting the pen failed: ";
+            result.error ? result.error.Text() + "; lifting " + lifted + " failed too: "
+            : result.interrupted
+                ? "interrupted by " + stop.name + "; lifting " + lifted + " failed: "
+                : "lifting " + lifted + " failed: ";
         cmdline::writeError("quillo-pen: " + before + result.liftError.Text() + "\n" +
                             explained(result.error ? result.error : result.liftError));
         return statusFailed;
     }
     if (result.error) {
-        cmdline::writeError("quillo-pen: " + result.error.Text() + "; the pen was lifted\n" +
+        cmdline::writeError("quillo-pen: " + result.error.Text() + "; " + liftedText + "\n" +
                             explained(result.error));
         return statusFailed;
     }
     if (result.interrupted) {
-        cmdline::writeError("quillo-pen: interrupted by " + stop.name + "; the pen was lifted\n");
+        cmdline::writeError("quillo-pen: interrupted by " + stop.name + "; " + liftedText + "\n");
         return stop.status;
     }
     return written ? statusOutputFailed : statusDone;
@@ -360,7 +398,8 @@ int runPen(const std::vector<std::string>& args) {
         }
         if (read.error) return refuse({statusBadInput, read.error.Text()});
         try {
-            return perform(std::move(read.samples), common, name, read.skipped);
+            return perform(std::move(read.samples), std::move(read.touch), common, name,
+                           read.skipped);
         } catch (const std::bad_alloc&) {
             return refuse({statusBadInput, name + ": not enough memory to play it"});
         }
@@ -396,18 +435,64 @@ int runPen(const std::vector<std::string>& args) {
                 return refuse(*refusal);
             }
         }
-        return perform(std::move(stroke), common, "draw");
+        return perform(std::move(stroke), {}, common, "draw");
+    }
+
+    if (line.command == Command::Touch) {
+        std::vector<std::vector<Point>> paths;
+        for (const std::string& arg : pointArgs) {
+            std::vector<Point> path;
+            if (auto refusal = parsePoints({arg}, path)) return refuse(*refusal);
+            paths.push_back(std::move(path));
+        }
+        if (paths.size() > maxTouchContacts) {
+            return refuse({statusBadInput,
+                           "touch: expected at most " + std::to_string(maxTouchContacts) +
+                               " fingers (one path each), not " + std::to_string(paths.size())});
+        }
+        std::int64_t durationNs = 0;
+        if (durationMs) {
+            durationNs = std::llround(*durationMs * 1e6);
+        } else {
+            for (const std::vector<Point>& path : paths) {
+                durationNs = std::max(durationNs, naturalDurationNs(path));
+            }
+        }
+        if (durationNs >= maxRunNs || (static_cast<double>(durationNs) * inputRateHz / 1e9 + 3) *
+                                              static_cast<double>(paths.size()) >
+                                          static_cast<double>(maxSamples)) {
+            return refuse({statusBadInput, "the gesture is too long: more than " +
+                                               std::to_string(maxSamples) + " samples"});
+        }
+        const std::optional<Area> area = areaOf({common.desktop, common.screen});
+        for (const std::vector<Point>& path : paths) {
+            for (const Point& p : path) {
+                if (auto refusal = outsideArea(p, area, "touch: point ")) return refuse(*refusal);
+            }
+        }
+        TouchSequence gesture = touchGesture(paths, style.pressure, durationNs, inputRateHz);
+        // Between screens of the desktop a straight move can pass where no
+        // screen is.
+        for (const TouchSample& sample : gesture) {
+            if (auto refusal = outsideArea({sample.contact.X, sample.contact.Y}, area,
+                                           "touch: a finger passes where no screen is: ")) {
+                return refuse(*refusal);
+            }
+        }
+        return perform({}, std::move(gesture), common, "touch");
     }
 
     if (auto refusal = outsideArea({line.tapX, line.tapY}, areaOf({common.desktop, common.screen}),
                                    "tap: position ")) {
         return refuse(*refusal);
     }
+    const std::int64_t holdNs = std::llround(line.holdMs * 1e6);
+    if (line.tapTouch) {
+        return perform({}, touchTap({line.tapX, line.tapY}, style.pressure, holdNs), common, "tap");
+    }
     PenStyle tapStyle;
     tapStyle.barrel = line.tapBarrel;
-    return perform(
-        tap({line.tapX, line.tapY}, tapStyle, std::llround(line.holdMs * 1e6), inputRateHz), common,
-        "tap");
+    return perform(tap({line.tapX, line.tapY}, tapStyle, holdNs, inputRateHz), {}, common, "tap");
 }
 
 }  // namespace quillo::pen

@@ -1,4 +1,5 @@
-// The real pen: a pointer of the library, released with its sink.
+// The real devices: the library's pen and touch device, each released with
+// its sink.
 #include "quillo/quillo.h"
 #include "system.h"
 
@@ -15,6 +16,16 @@ private:
     std::unique_ptr<Pointer> pointer_;
 };
 
+class TouchDevice : public TouchSink {
+public:
+    explicit TouchDevice(std::unique_ptr<Touch> touch) : touch_(std::move(touch)) {}
+    ~TouchDevice() override { touch_->Destroy(); }
+    Error Send(std::span<const TouchContact> contacts) override { return touch_->Send(contacts); }
+
+private:
+    std::unique_ptr<Touch> touch_;
+};
+
 }  // namespace
 
 std::pair<std::unique_ptr<PenSink>, Error> createPen(const Target& target) {
@@ -22,6 +33,14 @@ std::pair<std::unique_ptr<PenSink>, Error> createPen(const Target& target) {
         target.desktop ? CreatePointerForDesktop() : CreatePointerForScreen(target.screen);
     if (err) return {nullptr, err};
     return {std::make_unique<PointerPen>(std::move(pointer)), Error()};
+}
+
+std::pair<std::unique_ptr<TouchSink>, Error> createTouch(const Target& target,
+                                                         std::uint32_t contacts) {
+    auto [touch, err] = target.desktop ? CreateTouchForDesktop(contacts)
+                                       : CreateTouchForScreen(target.screen, contacts);
+    if (err) return {nullptr, err};
+    return {std::make_unique<TouchDevice>(std::move(touch)), Error()};
 }
 
 }  // namespace quillo::pen

@@ -143,43 +143,96 @@ const char* boolean(bool value) { return value ? "true" : "false"; }
 
 }  // namespace
 
-void writeSamplesText(const PenSequence& samples, const Target& target, const SkippedLines& skipped,
-                      const Write& write) {
-    // Each column as wide as its heading or its widest value, plus a space.
-    std::array<std::size_t, 7> width = {10, 8, 8, 9, 6, 6, 6};
-    for (const PenSample& sample : samples) {
-        const PenState& s = sample.state;
-        const std::int64_t values[] = {
-            sample.tNs / 1'000'000, s.X, s.Y, s.Pressure, s.TiltX, s.TiltY, s.Rotation};
-        for (std::size_t i = 0; i < width.size(); ++i) {
-            width[i] = std::max(width[i], digits(values[i]) + (i == 0 ? 5 : 1));
-        }
+namespace {
+
+// A table whose columns fit their heading or their widest value, plus a
+// space: the first column is the time in milliseconds, the rest whole
+// numbers, then the words of the row.
+template <std::size_t N, typename Sample, typename Values, typename Words>
+void writeTable(Chunked& out, const std::vector<Sample>& samples,
+                const std::array<const char*, N>& headings, std::array<std::size_t, N> width,
+                const Values& values, Words words) {
+    for (const Sample& sample : samples) {
+        const std::array<std::int64_t, N> row = values(sample);
+        width[0] = std::max(width[0], digits(row[0] / 1'000'000) + 5);
+        for (std::size_t i = 1; i < N; ++i) width[i] = std::max(width[i], digits(row[i]) + 1);
     }
-    Chunked out(write);
-    out.add(std::to_string(samples.size()) + " samples over " +
-            seconds(samples.empty() ? 0 : samples.back().tNs) + " s on " + targetText(target) +
-            "; nothing sent (dry run)\n" + skippedText(skipped));
-    const char* headings[] = {"t_ms", "x", "y", "pressure", "tiltX", "tiltY", "twist"};
-    std::string row;
-    for (std::size_t i = 0; i < width.size(); ++i) row += padded(headings[i], width[i]);
-    out.add(row + "  state\n");
-    for (const PenSample& sample : samples) {
-        const PenState& s = sample.state;
-        row = padded(milliseconds(sample.tNs), width[0]) + padded(std::to_string(s.X), width[1]) +
-              padded(std::to_string(s.Y), width[2]) + padded(std::to_string(s.Pressure), width[3]) +
-              padded(std::to_string(s.TiltX), width[4]) +
-              padded(std::to_string(s.TiltY), width[5]) +
-              padded(std::to_string(s.Rotation), width[6]) + "  " + stateWords(sample) + "\n";
-        out.add(row);
+    std::string text;
+    for (std::size_t i = 0; i < N; ++i) text += padded(headings[i], width[i]);
+    out.add(text + "  state\n");
+    for (const Sample& sample : samples) {
+        const std::array<std::int64_t, N> row = values(sample);
+        text = padded(milliseconds(row[0]), width[0]);
+        for (std::size_t i = 1; i < N; ++i) text += padded(std::to_string(row[i]), width[i]);
+        out.add(text + "  " + words(sample) + "\n");
     }
 }
 
-void writeSamplesJson(const PenSequence& samples, const Target& target, const SkippedLines& skipped,
-                      const Write& write) {
+// What a finger's sample does: it comes down, moves, lifts or is cancelled.
+class FingerWords {
+public:
+    const char* operator()(const TouchSample& sample) {
+        const std::uint64_t bit = std::uint64_t{1} << (sample.contact.Id % 64);
+        const bool wasDown = (down_ & bit) != 0;
+        down_ = sample.ends ? down_ & ~bit : down_ | bit;
+        if (sample.ends) return sample.contact.Canceled ? "canceled" : "lift";
+        if (!wasDown) return "down";
+        return sample.interpolated ? "move interpolated" : "move";
+    }
+
+private:
+    std::uint64_t down_ = 0;
+};
+
+std::int64_t endOf(const PenSequence& samples, const TouchSequence& touch) {
+    return std::max(samples.empty() ? 0 : samples.back().tNs, touch.empty() ? 0 : touch.back().tNs);
+}
+
+// "120 samples", "40 touch samples of 2 fingers", "120 pen samples and ...".
+std::string samplesCounted(const PenSequence& samples, const TouchSequence& touch) {
+    if (touch.empty()) return std::to_string(samples.size()) + " samples";
+    const std::uint32_t fingers = fingersAtOnce(touch);
+    std::string text = std::to_string(touch.size()) + " touch samples of " +
+                       std::to_string(fingers) + (fingers == 1 ? " finger" : " fingers");
+    if (samples.empty()) return text;
+    return std::to_string(samples.size()) + " pen samples and " + text;
+}
+
+}  // namespace
+
+void writeSamplesText(const PenSequence& samples, const TouchSequence& touch, const Target& target,
+                      const SkippedLines& skipped, const Write& write) {
+    Chunked out(write);
+    out.add(samplesCounted(samples, touch) + " over " + seconds(endOf(samples, touch)) + " s on " +
+            targetText(target) + "; nothing sent (dry run)\n" + skippedText(skipped));
+    if (!samples.empty() || touch.empty()) {
+        writeTable<7>(
+            out, samples, {"t_ms", "x", "y", "pressure", "tiltX", "tiltY", "twist"},
+            {10, 8, 8, 9, 6, 6, 6},
+            [](const PenSample& sample) {
+                const PenState& s = sample.state;
+                return std::array<std::int64_t, 7>{sample.tNs, s.X,     s.Y,       s.Pressure,
+                                                   s.TiltX,    s.TiltY, s.Rotation};
+            },
+            stateWords);
+    }
+    if (touch.empty()) return;
+    writeTable<8>(
+        out, touch, {"t_ms", "finger", "x", "y", "pressure", "width", "height", "orientation"},
+        {10, 7, 8, 8, 9, 6, 7, 12},
+        [](const TouchSample& sample) {
+            const TouchContact& c = sample.contact;
+            return std::array<std::int64_t, 8>{sample.tNs, c.Id,    c.X,      c.Y,
+                                               c.Pressure, c.Width, c.Height, c.Orientation};
+        },
+        FingerWords());
+}
+
+void writeSamplesJson(const PenSequence& samples, const TouchSequence& touch, const Target& target,
+                      const SkippedLines& skipped, const Write& write) {
     Chunked out(write);
     std::string head = R"({"dry_run":true,"target":)" + targetJson(target).dump() +
-                       R"(,"duration_ns":)" +
-                       std::to_string(samples.empty() ? 0 : samples.back().tNs);
+                       R"(,"duration_ns":)" + std::to_string(endOf(samples, touch));
     if (skipped.total() > 0) head += R"(,"skipped":)" + skippedJson(skipped).dump();
     out.add(head + R"(,"samples":[)");
     char text[320];
@@ -192,6 +245,23 @@ void writeSamplesJson(const PenSequence& samples, const Target& target, const Sk
             &sample == samples.data() ? "" : ",", static_cast<long long>(sample.tNs), s.X, s.Y,
             s.Pressure, s.TiltX, s.TiltY, s.Rotation, boolean(s.Barrel), boolean(s.Eraser),
             boolean(s.InRange), s.Canceled ? R"("canceled":true,)" : "",
+            boolean(sample.interpolated));
+        out.add(std::string_view(text, static_cast<std::size_t>(std::max(length, 0))));
+    }
+    if (touch.empty()) {
+        out.add("]}\n");
+        return;
+    }
+    out.add(R"(],"fingers":)" + std::to_string(fingersAtOnce(touch)) + R"(,"touch":[)");
+    FingerWords words;
+    for (const TouchSample& sample : touch) {
+        const TouchContact& c = sample.contact;
+        const int length = std::snprintf(
+            text, sizeof text,
+            R"(%s{"t_ns":%lld,"finger":%u,"x":%d,"y":%d,"pressure":%u,"width":%u,"height":%u,)"
+            R"("orientation":%u,"state":"%s","interpolated":%s})",
+            &sample == touch.data() ? "" : ",", static_cast<long long>(sample.tNs), c.Id, c.X, c.Y,
+            c.Pressure, c.Width, c.Height, c.Orientation, words(sample),
             boolean(sample.interpolated));
         out.add(std::string_view(text, static_cast<std::size_t>(std::max(length, 0))));
     }

@@ -19,10 +19,10 @@ std::string screensJson(const _VScreensData& screens);
 // The dry run's samples, written in pieces as they are made: a table whose
 // columns fit the widest value, or one JSON object.
 using Write = std::function<void(std::string_view)>;
-void writeSamplesText(const PenSequence& samples, const Target& target, const SkippedLines& skipped,
-                      const Write& write);
-void writeSamplesJson(const PenSequence& samples, const Target& target, const SkippedLines& skipped,
-                      const Write& write);
+void writeSamplesText(const PenSequence& samples, const TouchSequence& touch, const Target& target,
+                      const SkippedLines& skipped, const Write& write);
+void writeSamplesJson(const PenSequence& samples, const TouchSequence& touch, const Target& target,
+                      const SkippedLines& skipped, const Write& write);
 
 std::string resultText(const PlayResult& result, const SkippedLines& skipped = {});
 // `interruptedBy`: the signal (or console event) that ended an interrupted

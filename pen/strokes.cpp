@@ -81,4 +81,69 @@ PenSequence tap(Point at, const PenStyle& style, std::int64_t holdNs, double rat
     return samples;
 }
 
+namespace {
+
+// Where a finger is at `share` (0..1) of its path's length.
+Point alongPath(const std::vector<Point>& path, double share) {
+    double total = 0;
+    for (std::size_t i = 1; i < path.size(); ++i) total += length(path[i - 1], path[i]);
+    if (total == 0 || share <= 0) return path.front();
+    double left = share * total;
+    for (std::size_t i = 1; i < path.size(); ++i) {
+        const double segment = length(path[i - 1], path[i]);
+        if (left <= segment && segment > 0) {
+            const double f = left / segment;
+            return {static_cast<std::int32_t>(std::lround(
+                        path[i - 1].x + (static_cast<double>(path[i].x) - path[i - 1].x) * f)),
+                    static_cast<std::int32_t>(std::lround(
+                        path[i - 1].y + (static_cast<double>(path[i].y) - path[i - 1].y) * f))};
+        }
+        left -= segment;
+    }
+    return path.back();
+}
+
+TouchContact fingerAt(std::uint32_t id, Point at, double pressure) {
+    TouchContact contact;
+    contact.Id = id;
+    contact.X = at.x;
+    contact.Y = at.y;
+    contact.Pressure = contactPressure(pressure);
+    return contact;
+}
+
+}  // namespace
+
+TouchSequence touchGesture(const std::vector<std::vector<Point>>& paths, double pressure,
+                           std::int64_t durationNs, double rateHz) {
+    TouchSequence samples;
+    const auto fingers = static_cast<std::uint32_t>(paths.size());
+    for (std::uint32_t f = 0; f < fingers; ++f) {
+        samples.push_back({0, fingerAt(f, paths[f].front(), pressure), false, false});
+    }
+    if (durationNs > 0) {
+        // Never sparser than the rate; a hair of rounding error adds no frame.
+        const double steps = std::ceil(static_cast<double>(durationNs) * rateHz / 1e9 - 1e-6);
+        const std::int64_t count = std::max<std::int64_t>(1, static_cast<std::int64_t>(steps));
+        for (std::int64_t k = 1; k <= count; ++k) {
+            const double share = static_cast<double>(k) / static_cast<double>(count);
+            const std::int64_t tNs = std::llround(static_cast<double>(durationNs) * share);
+            for (std::uint32_t f = 0; f < fingers; ++f) {
+                samples.push_back(
+                    {tNs, fingerAt(f, alongPath(paths[f], share), pressure), false, k < count});
+            }
+        }
+    }
+    const std::int64_t liftNs = durationNs + samplePeriodNs(rateHz);
+    for (std::uint32_t f = 0; f < fingers; ++f) {
+        samples.push_back({liftNs, fingerAt(f, paths[f].back(), pressure), true, false});
+    }
+    return samples;
+}
+
+TouchSequence touchTap(Point at, double pressure, std::int64_t holdNs) {
+    return {{0, fingerAt(0, at, pressure), false, false},
+            {holdNs, fingerAt(0, at, pressure), true, false}};
+}
+
 }  // namespace quillo::pen

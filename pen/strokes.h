@@ -1,5 +1,6 @@
-// The pen input of the draw and tap commands: a stroke along a polyline,
-// or a tap, each between a hover before and a leave after.
+// The input of the draw, touch and tap commands: a pen's stroke along a
+// polyline, or its tap, each between a hover before and a leave after;
+// fingers along paths, or a finger's tap.
 #pragma once
 
 #include <cstdint>
@@ -44,5 +45,16 @@ PenSequence tap(Point at, const PenStyle& style, std::int64_t holdNs, double rat
 
 // The time a stroke along `points` takes at the natural speed.
 std::int64_t naturalDurationNs(const std::vector<Point>& points);
+
+// Fingers, one along each path (none empty, at most maxTouchContacts): all
+// touch their first points at once, move along their paths in step (every
+// finger in every frame, each at the same share of its path's length, at
+// `rateHz` over `durationNs`), and lift together one sample period after
+// the end. Finger n is contact n.
+TouchSequence touchGesture(const std::vector<std::vector<Point>>& paths, double pressure,
+                           std::int64_t durationNs, double rateHz);
+
+// A finger that touches one point, holds and lifts.
+TouchSequence touchTap(Point at, double pressure, std::int64_t holdNs);
 
 }  // namespace quillo::pen

@@ -1,5 +1,5 @@
 // What quillo-pen needs of the system around it: standard input, the
-// signals that end a run, the clock and the pen.
+// signals that end a run, the clock, the pen and the touch device.
 #pragma once
 
 #include <cstdint>
@@ -49,5 +49,10 @@ struct Target {
 
 // A pen on the target; it is released when the sink is destroyed.
 std::pair<std::unique_ptr<PenSink>, Error> createPen(const Target& target);
+
+// A touch device of `contacts` fingers on the target; it lifts every finger
+// and is released when the sink is destroyed.
+std::pair<std::unique_ptr<TouchSink>, Error> createTouch(const Target& target,
+                                                         std::uint32_t contacts);
 
 }  // namespace quillo::pen

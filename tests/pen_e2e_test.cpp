@@ -429,7 +429,7 @@ TEST(PenPlay, BadFilesSendNothing) {
          ":1:47: expected \"screenX\" to be a pixel position"},
         {".jsonl", "{\"type\":\"pointermove\",\"timeStamp\":1,\"x\":1,\"y\":2,\"buttons\":1.5}",
          ":1:59: expected \"buttons\" to be a bit mask of buttons"},
-        {".jsonl", "\n\n", ": no pen input to play"},
+        {".jsonl", "\n\n", ": no pen or touch input to play"},
         {".json", "{\"actions\":\n  [}",
          ":2:4: not JSON: syntax error while parsing value - "
          "unexpected '}'; expected '[', '{', or a literal"},

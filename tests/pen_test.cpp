@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <numbers>
 #include <optional>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -629,6 +630,43 @@ TEST(Strokes, TapHoldsThePenDown) {
                                                            {10083, 7, 8, 0, 0, 0, 0, "bo"}});
 }
 
+// Fingers of paths of different lengths move in step: every frame holds
+// each at the same share of its own path, corners included, and all lift
+// together a sample period after the end.
+TEST(Strokes, TouchGestureMovesFingersInStep) {
+    const TouchSequence gesture =
+        touchGesture({{{100, 100}, {0, 100}}, {{200, 100}, {300, 100}, {300, 200}}, {{5, 5}}}, 1,
+                     100'000'000, 40);
+    // Down at 0, four frames 25 ms apart, the lift at 125 ms: three fingers
+    // each.
+    ASSERT_EQ(gesture.size(), 3u * 6u);
+    for (std::size_t frame = 0; frame < 6; ++frame) {
+        for (std::uint32_t f = 0; f < 3; ++f) {
+            const TouchSample& s = gesture[frame * 3 + f];
+            EXPECT_EQ(s.contact.Id, f);
+            EXPECT_EQ(s.tNs,
+                      frame == 5 ? 125'000'000 : static_cast<std::int64_t>(frame) * 25'000'000);
+            EXPECT_EQ(s.ends, frame == 5);
+            EXPECT_EQ(s.interpolated, frame > 0 && frame < 4);
+            EXPECT_EQ(s.contact.Pressure, 1024u);
+        }
+    }
+    const auto where = [&](std::size_t frame, std::uint32_t f) {
+        const TouchSample& s = gesture[frame * 3 + f];
+        return std::pair{s.contact.X, s.contact.Y};
+    };
+    EXPECT_EQ(where(2, 0), (std::pair{50, 100}));
+    EXPECT_EQ(where(2, 1), (std::pair{300, 100}));  // the corner, half way along
+    EXPECT_EQ(where(3, 1), (std::pair{300, 150}));
+    EXPECT_EQ(where(5, 1), (std::pair{300, 200}));
+    EXPECT_EQ(where(4, 2), (std::pair{5, 5}));
+    const TouchSequence tapped = touchTap({7, 8}, 0.5, 0);
+    ASSERT_EQ(tapped.size(), 2u);
+    EXPECT_FALSE(tapped[0].ends);
+    EXPECT_TRUE(tapped[1].ends);
+    EXPECT_EQ(tapped[1].tNs, 0);
+}
+
 // Time moves only when the player waits, and every wait overshoots by
 // `overshootNs`; one wait may be held up (the process stopped) for longer.
 class FakeClock : public Clock {
@@ -831,6 +869,112 @@ TEST(Player, LatenessFigures) {
     EXPECT_EQ(summarize({}).maxNs, 0);
     // The rank is rounded up: of ten figures the 99th percentile is the tenth.
     EXPECT_EQ(summarize({1, 2, 3, 4, 5, 6, 7, 8, 9, 10}).p99Ns, 10);
+}
+
+// Records the touch frames sent and when, each finger as "id@x" ("c" after
+// it when cancelled); fails every send from `failFrom` on.
+class RecordingTouch : public TouchSink {
+public:
+    RecordingTouch(FakeClock& clock, std::size_t failFrom = SIZE_MAX)
+        : clock_(clock), failFrom_(failFrom) {}
+    quillo::Error Send(std::span<const quillo::TouchContact> contacts) override {
+        std::string frame = std::to_string(clock_.elapsedNs() / 1'000'000) + ":";
+        for (const quillo::TouchContact& c : contacts) {
+            frame +=
+                " " + std::to_string(c.Id) + "@" + std::to_string(c.X) + (c.Canceled ? "c" : "");
+        }
+        sent.push_back(frame);
+        if (sent.size() > failFrom_) return quillo::Error("injectSyntheticPointerInput: failed(5)");
+        return {};
+    }
+    std::vector<std::string> sent;
+
+private:
+    FakeClock& clock_;
+    std::size_t failFrom_;
+};
+
+TouchSample finger(std::int64_t ms, std::uint32_t id, std::int32_t x, bool ends = false,
+                   bool canceled = false) {
+    TouchSample sample;
+    sample.tNs = ms * 1'000'000;
+    sample.contact.Id = id;
+    sample.contact.X = x;
+    sample.contact.Canceled = canceled;
+    sample.ends = ends;
+    return sample;
+}
+
+// Every frame holds every finger down; a finger that ends is left out of the
+// frame of its time (lifted where it was), after a frame that brings it to
+// where it ends if that is elsewhere; a finger that comes down and ends at
+// one time is sent down first; a number taken again at once by a new finger
+// lifts the old one first; the fingers still down at the end are lifted.
+TEST(Player, TouchFramesHoldEveryFingerDown) {
+    FakeClock clock;
+    RecordingTouch touch(clock);
+    const TouchSequence samples{finger(0, 0, 10),
+                                finger(0, 1, 20),  // a pinch starts
+                                finger(10, 0, 5),
+                                finger(10, 1, 25),        // both move in one frame
+                                finger(20, 1, 30, true),  // 1 lifts elsewhere
+                                finger(30, 0, 5, true),
+                                finger(30, 0, 50),  // 0 lifts, a new 0 comes down
+                                finger(40, 1, 60),
+                                finger(40, 1, 60, true),        // a tap of no length
+                                finger(50, 0, 50, true, true),  // 0 is cancelled where it was
+                                finger(60, 2, 70)};             // still down at the end
+    const PlayResult result = play({}, samples, {nullptr, &touch}, clock, noKeepalive());
+    EXPECT_FALSE(result.error);
+    EXPECT_FALSE(result.liftError);
+    EXPECT_EQ(result.samplesSent, samples.size());
+    EXPECT_EQ(touch.sent, (std::vector<std::string>{"0: 0@10 1@20", "10: 0@5 1@25", "20: 0@5 1@30",
+                                                    "20: 0@5", "30:", "30: 0@50", "40: 0@50 1@60",
+                                                    "40: 0@50", "50: 0@50c", "60: 2@70", "60:"}));
+}
+
+// The pen and the fingers share one schedule, and each still device is sent
+// again on its own, every keepalive after it was last sent.
+TEST(Player, PenAndFingersShareOneScheduleAndKeepAliveApart) {
+    FakeClock clock;
+    RecordingPen pen(clock);
+    RecordingTouch touch(clock);
+    const PenSequence penSamples{{0, at(1, 100), false}, {120'000'000, at(1), false}};
+    const TouchSequence fingers{finger(30, 0, 9), finger(100, 0, 9, true)};
+    PlayOptions options;
+    options.keepaliveNs = 50'000'000;
+    const PlayResult result = play(penSamples, fingers, {&pen, &touch}, clock, options);
+    EXPECT_EQ(result.samplesSent, 4u);
+    EXPECT_EQ(result.keepalivesSent, 3u);  // the pen at 50 and 100 ms, the finger at 80 ms
+    expectSamples(pen.sent, {{0, 1, 0, 100, 0, 0, 0, ""},
+                             {500, 1, 0, 100, 0, 0, 0, ""},
+                             {1000, 1, 0, 100, 0, 0, 0, ""},
+                             {1200, 1, 0, 0, 0, 0, 0, ""},
+                             {1200, 1, 0, 0, 0, 0, 0, "o"}});
+    EXPECT_EQ(touch.sent, (std::vector<std::string>{"30: 0@9", "80: 0@9", "100:"}));
+}
+
+// However a run with fingers down ends early, they are lifted.
+TEST(Player, AFailedFrameOrAnInterruptLiftsEveryFinger) {
+    const TouchSequence pinch{finger(0, 0, 10), finger(0, 1, 20), finger(10, 0, 5),
+                              finger(10, 1, 25), finger(1000, 0, 0)};
+    {
+        FakeClock clock;
+        RecordingTouch touch(clock, 1);
+        const PlayResult result = play({}, pinch, {nullptr, &touch}, clock, noKeepalive());
+        EXPECT_EQ(result.error.Text(), "injectSyntheticPointerInput: failed(5)");
+        EXPECT_EQ(result.liftError.Text(), "injectSyntheticPointerInput: failed(5)");
+        EXPECT_EQ(result.samplesSent, 2u);
+        EXPECT_EQ(touch.sent, (std::vector<std::string>{"0: 0@10 1@20", "10: 0@5 1@25", "10:"}));
+    }
+    FakeClock clock;
+    RecordingTouch touch(clock);
+    PlayOptions options = noKeepalive();
+    options.interrupted = [&clock] { return clock.elapsedNs() >= 500'000'000; };
+    const PlayResult result = play({}, pinch, {nullptr, &touch}, clock, options);
+    EXPECT_TRUE(result.interrupted);
+    EXPECT_FALSE(result.liftError);
+    EXPECT_EQ(touch.sent, (std::vector<std::string>{"0: 0@10 1@20", "10: 0@5 1@25", "510:"}));
 }
 
 TEST(Report, RunFiguresAsTextAndJson) {
