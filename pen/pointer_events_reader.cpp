@@ -2,9 +2,20 @@
 // its own. The pen touches while `buttons` has the tip (1) or the eraser
 // (32), or the barrel (2) with a pressure above 0; without `buttons`, from a
 // pointerdown to the next pointerup. It leaves range on pointerout and
-// pointerleave; pointercancel cancels its interaction. Lines of a page that
-// logs every event (the mouse on its own buttons, clicks, pointer capture,
-// pointerrawupdate beside pointermove) are counted and skipped.
+// pointerleave; pointercancel cancels its interaction.
+//
+// Events of `pointerType` "touch" become the samples of fingers, beside the
+// pen's and on the same time base (a palm resting while a pen writes): one
+// finger per pointerId, down from its pointerdown to its pointerup (lifted
+// there) or pointercancel (cancelled where it last was), moved by the
+// events between. A finger has no hover, so its over, enter, out and leave
+// events, and events of a finger that is not down, change nothing. Its
+// pressure is `pressure` (0.5 without one), its contact area `width` by
+// `height`, its orientation `twist`.
+//
+// Lines of a page that logs every event (the mouse on its own buttons,
+// clicks, pointer capture, pointerrawupdate beside pointermove) are counted
+// and skipped.
 #include "pointer_events_reader.h"
 
 #include <algorithm>
@@ -64,13 +75,16 @@ enum Field : std::size_t {
     pointerId,
     typeField,
     pointerTypeField,
+    width,
+    height,
     fieldCount
 };
 
 constexpr std::array<std::string_view, fieldCount> fieldNames = {
     "timeStamp",     "screenX",      "screenY",   "x",     "y",
     "pressure",      "tiltX",        "tiltY",     "twist", "buttons",
-    "altitudeAngle", "azimuthAngle", "pointerId", "type",  "pointerType"};
+    "altitudeAngle", "azimuthAngle", "pointerId", "type",  "pointerType",
+    "width",         "height"};
 
 // Collects the top-level members of one event object.
 class EventFields : public nlohmann::json_sax<nlohmann::json> {
@@ -224,8 +238,17 @@ private:
 // The pointer of events that name none.
 constexpr double noPointerId = std::numeric_limits<double>::lowest();
 
-// What one line means before its values are read.
-enum class LineKind { Event, Mouse, NoChange, RawUpdate };
+// A pointer as the raw-update bookkeeping tells them apart: a finger is
+// never the pen, even under the same pointerId or none.
+struct PointerKey {
+    double id = noPointerId;
+    bool touch = false;
+    bool operator==(const PointerKey&) const = default;
+};
+
+// What one line means: a sample of the pen or of a finger, or why it is
+// skipped.
+enum class LineKind { Pen, Touch, Mouse, NoChange, RawUpdate };
 
 // Whether a pen whose `buttons` are `held` touches: the tip or the eraser,
 // or the barrel with a pressure (a pen's right-click).
@@ -233,16 +256,68 @@ bool pressedBy(unsigned held, double force) {
     return (held & (tipButton | eraserButton)) != 0 || ((held & barrelButton) && force > 0);
 }
 
+// The values a pen's and a finger's events share, range-checked.
+struct EventValues {
+    Field xKey = screenX;
+    double x = 0, y = 0, force = 0, tiltX = 0, tiltY = 0, twist = 0, buttons = 0;
+    double altitude = std::numbers::pi / 2, azimuth = 0;
+};
+
+Failure readValues(const EventLine& line, EventValues& v) {
+    v.xKey = line.has(screenX) || !line.has(clientX) ? screenX : clientX;
+    const Field yKey = line.has(screenY) || !line.has(clientY) ? screenY : clientY;
+    if (!line.has(v.xKey) || !line.has(yKey)) {
+        return LineError{line.objectColumn(),
+                         "expected \"screenX\" and \"screenY\" (or \"x\" and \"y\")"};
+    }
+    const char* pixels = "to be a pixel position";
+    if (auto e = line.number(v.xKey, -pixelLimit, pixelLimit, 0, pixels, v.x)) return e;
+    if (auto e = line.number(yKey, -pixelLimit, pixelLimit, 0, pixels, v.y)) return e;
+    if (auto e = line.number(pressure, 0, 1, 0.5, "from 0 to 1", v.force)) return e;
+    if (auto e = line.number(tiltX, -90, 90, 0, "from -90 to 90", v.tiltX)) return e;
+    if (auto e = line.number(tiltY, -90, 90, 0, "from -90 to 90", v.tiltY)) return e;
+    const char* degrees = "in degrees from 0 to below 360";
+    if (auto e = line.number(twist, 0, 360, 0, degrees, v.twist)) return e;
+    if (v.twist == 360) return line.fail(twist, std::string("expected \"twist\" ") + degrees);
+    if (auto e = line.number(altitudeAngle, 0, std::numbers::pi / 2, std::numbers::pi / 2,
+                             "from 0 to pi/2", v.altitude)) {
+        return e;
+    }
+    if (auto e =
+            line.number(azimuthAngle, 0, 2 * std::numbers::pi, 0, "from 0 to 2 pi", v.azimuth)) {
+        return e;
+    }
+    if (auto e = line.number(buttons, 0, 65535, -1, "to be a bit mask of buttons", v.buttons)) {
+        return e;
+    }
+    if (line.has(buttons) && v.buttons != std::floor(v.buttons)) {
+        return line.fail(buttons, "expected \"buttons\" to be a bit mask of buttons");
+    }
+    return std::nullopt;
+}
+
+std::uint32_t degreesOf(double twist) {
+    return static_cast<std::uint32_t>(std::lround(twist)) % 360;
+}
+
+// A finger down: the pointer it is and its last contact.
+struct Finger {
+    double pointer = noPointerId;
+    TouchContact contact;
+};
+
 // The state after one event, given the state before it.
 class EventReader {
 public:
-    explicit EventReader(const ReadOptions& options) : options_(options) {}
+    explicit EventReader(const ReadOptions& options) : options_(options) {
+        fingers_.reserve(maxTouchContacts);
+    }
 
-    // Reads one event into `sample`; `kind` says when the line is skipped
-    // instead.
-    Failure read(const EventLine& line, const EventFields& event, PenSample& sample,
-                 LineKind& kind) {
-        kind = LineKind::Event;
+    // Reads one event into `pen` or `finger`, as `kind` says; `kind` also
+    // says when the line is skipped instead.
+    Failure read(const EventLine& line, const EventFields& event, PenSample& pen,
+                 TouchSample& finger, LineKind& kind) {
+        kind = LineKind::Pen;
         if (event.notObject) return LineError{1, "expected one pen event (a JSON object) per line"};
         if (!line.has(typeField)) {
             return LineError{line.objectColumn(), "expected a \"type\" field"};
@@ -270,37 +345,41 @@ public:
             }
             return line.fail(typeField, expected);
         }
-        if (line.has(pointerTypeField) &&
-            (line[pointerTypeField].kind != ValueKind::String || event.pointerType != "pen")) {
+        const bool touch = line.has(pointerTypeField) && event.pointerType == "touch";
+        if (line.has(pointerTypeField) && (line[pointerTypeField].kind != ValueKind::String ||
+                                           (event.pointerType != "pen" && !touch))) {
             return line.fail(pointerTypeField,
-                             "expected \"pointerType\" to be \"pen\"; quillo-pen "
-                             "replays pen input only");
+                             "expected \"pointerType\" to be \"pen\" or \"touch\"; quillo-pen "
+                             "replays pen and touch input only");
         }
         if (line.has(pointerId) && !line[pointerId].isNumber()) {
             return line.fail(pointerId, "expected \"pointerId\" to be a number");
         }
         const std::optional<double> id =
             line.has(pointerId) ? std::optional(line[pointerId].number) : std::nullopt;
-        const double pointer = id.value_or(noPointerId);
-        if (type == "pointerrawupdate") {
-            if (std::find(movesSeen_.begin(), movesSeen_.end(), pointer) != movesSeen_.end()) {
-                kind = LineKind::RawUpdate;
-                return std::nullopt;
-            }
+        const PointerKey pointer{id.value_or(noPointerId), touch};
+        if (type == "pointerrawupdate" &&
+            std::find(movesSeen_.begin(), movesSeen_.end(), pointer) != movesSeen_.end()) {
+            kind = LineKind::RawUpdate;
+            return std::nullopt;
         }
-        if (id) {
-            if (penId_ && *penId_ != *id && inRange_) {
-                return line.fail(pointerId, "expected one pen in range at a time: pointerId " +
-                                                number(*id) + " while pointerId " +
-                                                number(*penId_) + " is in range");
-            }
-            penId_ = id;
-        }
+        if (touch) return readFinger(line, type, id, finger, kind);
+        return readPen(line, type, id, pen, kind);
+    }
 
+    // The pointer whose first pointermove the last event was, once.
+    std::optional<PointerKey> takeFirstMove() { return std::exchange(firstMoveOf_, std::nullopt); }
+
+    // Whether the last pen event brought the pen back at the time it left:
+    // its leaving is to be taken back, and the event itself adds nothing.
+    bool reentered() const { return reentered_; }
+
+private:
+    Failure readTime(const EventLine& line, double& time) {
         if (!line[timeStamp].isNumber()) {
             return line.fail(timeStamp, "expected \"timeStamp\" (milliseconds)");
         }
-        const double time = line[timeStamp].number;
+        time = line[timeStamp].number;
         if (!first_) first_ = time;
         if (time - *first_ >= static_cast<double>(maxRunNs) / 1e6) {
             return line.fail(timeStamp, "expected the run to last less than 100 days");
@@ -309,38 +388,40 @@ public:
             return line.fail(timeStamp, "expected \"timeStamp\" not to go back in time");
         }
         last_ = time;
+        return std::nullopt;
+    }
 
-        const Field xKey = line.has(screenX) || !line.has(clientX) ? screenX : clientX;
-        const Field yKey = line.has(screenY) || !line.has(clientY) ? screenY : clientY;
-        if (!line.has(xKey) || !line.has(yKey)) {
-            return LineError{line.objectColumn(),
-                             "expected \"screenX\" and \"screenY\" (or \"x\" and \"y\")"};
+    std::int64_t sinceFirst(double time) const { return std::llround((time - *first_) * 1e6); }
+
+    Failure outsideArea(const EventLine& line, Field xKey, std::int32_t x, std::int32_t y) const {
+        if (!options_.area || options_.area->contains(x, y)) return std::nullopt;
+        return line.fail(xKey, "position " + std::to_string(x) + "," + std::to_string(y) +
+                                   " is outside " + options_.area->describe());
+    }
+
+    void noteMove(const PointerKey& pointer) {
+        if (std::find(movesSeen_.begin(), movesSeen_.end(), pointer) == movesSeen_.end()) {
+            movesSeen_.push_back(pointer);
+            firstMoveOf_ = pointer;
         }
-        double x = 0, y = 0, force = 0, tx = 0, ty = 0, turn = 0, mask = 0;
-        const char* pixels = "to be a pixel position";
-        if (auto e = line.number(xKey, -pixelLimit, pixelLimit, 0, pixels, x)) return e;
-        if (auto e = line.number(yKey, -pixelLimit, pixelLimit, 0, pixels, y)) return e;
-        if (auto e = line.number(pressure, 0, 1, 0.5, "from 0 to 1", force)) return e;
-        if (auto e = line.number(tiltX, -90, 90, 0, "from -90 to 90", tx)) return e;
-        if (auto e = line.number(tiltY, -90, 90, 0, "from -90 to 90", ty)) return e;
-        const char* degrees = "in degrees from 0 to below 360";
-        if (auto e = line.number(twist, 0, 360, 0, degrees, turn)) return e;
-        if (turn == 360) return line.fail(twist, std::string("expected \"twist\" ") + degrees);
-        double altitude = std::numbers::pi / 2, azimuth = 0;
-        if (auto e = line.number(altitudeAngle, 0, std::numbers::pi / 2, std::numbers::pi / 2,
-                                 "from 0 to pi/2", altitude)) {
-            return e;
+    }
+
+    Failure readPen(const EventLine& line, std::string_view type, std::optional<double> id,
+                    PenSample& sample, LineKind& kind) {
+        const double pointer = id.value_or(noPointerId);
+        if (id) {
+            if (penId_ && *penId_ != *id && inRange_) {
+                return line.fail(pointerId, "expected one pen in range at a time: pointerId " +
+                                                number(*id) + " while pointerId " +
+                                                number(*penId_) + " is in range");
+            }
+            penId_ = id;
         }
-        if (auto e =
-                line.number(azimuthAngle, 0, 2 * std::numbers::pi, 0, "from 0 to 2 pi", azimuth)) {
-            return e;
-        }
-        if (auto e = line.number(buttons, 0, 65535, -1, "to be a bit mask of buttons", mask)) {
-            return e;
-        }
-        if (line.has(buttons) && mask != std::floor(mask)) {
-            return line.fail(buttons, "expected \"buttons\" to be a bit mask of buttons");
-        }
+        double time = 0;
+        if (auto e = readTime(line, time)) return e;
+        EventValues v;
+        if (auto e = readValues(line, v)) return e;
+        const double mask = v.buttons, force = v.force;
 
         const bool outOrLeave = type == "pointerout" || type == "pointerleave";
         // A pressed pen cannot leave range before its pointerup or
@@ -358,13 +439,9 @@ public:
 
         PenState& state = sample.state;
         state = PenState{};
-        state.X = pixel(x);
-        state.Y = pixel(y);
-        if (options_.area && !options_.area->contains(state.X, state.Y)) {
-            return line.fail(xKey, "position " + std::to_string(state.X) + "," +
-                                       std::to_string(state.Y) + " is outside " +
-                                       options_.area->describe());
-        }
+        state.X = pixel(v.x);
+        state.Y = pixel(v.y);
+        if (auto e = outsideArea(line, v.xKey, state.X, state.Y)) return e;
 
         if (mask >= 0) {
             const auto held = static_cast<unsigned>(mask);
@@ -387,49 +464,114 @@ public:
         } else {
             leftAt_.reset();
         }
-        if (type == "pointermove" &&
-            std::find(movesSeen_.begin(), movesSeen_.end(), pointer) == movesSeen_.end()) {
-            movesSeen_.push_back(pointer);
-            firstMoveOf_ = pointer;
-        }
+        if (type == "pointermove") noteMove({pointer, false});
 
         state.Pressure = touching_ ? contactPressure(force) : 0;
         if (line.has(tiltX) || line.has(tiltY)) {
-            state.TiltX = pixel(tx);
-            state.TiltY = pixel(ty);
+            state.TiltX = pixel(v.tiltX);
+            state.TiltY = pixel(v.tiltY);
         } else if (line.has(altitudeAngle) || line.has(azimuthAngle)) {
-            tiltFromAngles(altitude, azimuth, state.TiltX, state.TiltY);
+            tiltFromAngles(v.altitude, v.azimuth, state.TiltX, state.TiltY);
         }
-        state.Rotation = static_cast<std::uint32_t>(std::lround(turn)) % 360;
+        state.Rotation = degreesOf(v.twist);
         state.Barrel = barrel_;
         state.Eraser = eraser_;
         state.InRange = !leaves;
         state.Canceled = cancels;
-        sample.tNs = std::llround((time - *first_) * 1e6);
+        sample.tNs = sinceFirst(time);
         sample.interpolated = false;
         return std::nullopt;
     }
 
-    // The pointer whose first pointermove the last event was, once.
-    std::optional<double> takeFirstMove() { return std::exchange(firstMoveOf_, std::nullopt); }
+    Failure readFinger(const EventLine& line, std::string_view type, std::optional<double> id,
+                       TouchSample& sample, LineKind& kind) {
+        const double pointer = id.value_or(noPointerId);
+        double time = 0;
+        if (auto e = readTime(line, time)) return e;
+        EventValues v;
+        if (auto e = readValues(line, v)) return e;
+        double across = 0, along = 0;
+        const char* size = "to be a size in pixels (0 or more)";
+        if (auto e = line.number(width, 0, pixelLimit, 0, size, across)) return e;
+        if (auto e = line.number(height, 0, pixelLimit, 0, size, along)) return e;
 
-    // Whether the last event brought the pen back at the time it left: its
-    // leaving is to be taken back, and the event itself adds nothing.
-    bool reentered() const { return reentered_; }
+        const auto finger =
+            std::find_if(fingers_.begin(), fingers_.end(),
+                         [pointer](const Finger& f) { return f.pointer == pointer; });
+        const bool down = finger != fingers_.end();
+        const bool comesDown = !down && type == "pointerdown";
+        // A finger has no hover: its range is its contact, so its over,
+        // enter, out and leave tell only of the elements under it.
+        const bool crossing = type == "pointerover" || type == "pointerenter" ||
+                              type == "pointerout" || type == "pointerleave";
+        if (crossing || (!down && !comesDown)) {
+            kind = LineKind::NoChange;
+            return std::nullopt;
+        }
+        if (comesDown && fingers_.size() == maxTouchContacts) {
+            const std::string which =
+                id ? "pointerId " + number(*id) : std::string("a pointer without pointerId");
+            return line.fail(pointerId, "expected at most " + std::to_string(maxTouchContacts) +
+                                            " fingers down at a time: " + which +
+                                            " comes down while " +
+                                            std::to_string(maxTouchContacts) + " are");
+        }
 
-private:
+        TouchContact& contact = sample.contact;
+        if (type == "pointercancel") {
+            // Cancelled where it last was: the application discards what
+            // the finger did.
+            contact = finger->contact;
+            contact.Canceled = true;
+        } else {
+            contact = TouchContact{};
+            contact.Id = down ? finger->contact.Id : lowestFreeId();
+            contact.X = pixel(v.x);
+            contact.Y = pixel(v.y);
+            if (auto e = outsideArea(line, v.xKey, contact.X, contact.Y)) return e;
+            contact.Pressure = contactPressure(v.force);
+            contact.Width = static_cast<std::uint32_t>(std::lround(across));
+            contact.Height = static_cast<std::uint32_t>(std::lround(along));
+            contact.Orientation = degreesOf(v.twist);
+        }
+        sample.ends = type == "pointerup" || type == "pointercancel";
+        sample.tNs = sinceFirst(time);
+        sample.interpolated = false;
+        kind = LineKind::Touch;
+        if (sample.ends) {
+            fingers_.erase(finger);
+        } else if (down) {
+            finger->contact = contact;
+        } else {
+            fingers_.push_back({pointer, contact});
+        }
+        if (type == "pointermove") noteMove({pointer, true});
+        return std::nullopt;
+    }
+
+    // The lowest number no finger down holds.
+    std::uint32_t lowestFreeId() const {
+        std::uint32_t free = 0;
+        while (std::any_of(fingers_.begin(), fingers_.end(),
+                           [free](const Finger& f) { return f.contact.Id == free; })) {
+            ++free;
+        }
+        return free;
+    }
+
     const ReadOptions& options_;
     std::optional<double> first_;
     double last_ = -std::numeric_limits<double>::infinity();
     bool touching_ = false, barrel_ = false, eraser_ = false, inRange_ = false;
     std::optional<double> penId_;
-    std::vector<double> movesSeen_;
-    std::optional<double> firstMoveOf_;
+    std::vector<PointerKey> movesSeen_;
+    std::optional<PointerKey> firstMoveOf_;
     // When and by which pointer the pen last left through an out or leave
-    // event, while no other event has come since.
+    // event, while no other event of the pen has come since.
     std::optional<double> leftAt_;
     double leftBy_ = noPointerId;
     bool reentered_ = false;
+    std::vector<Finger> fingers_;  // the fingers down, in the order they came
 };
 
 std::string at(const std::string& name, std::size_t line, std::size_t column) {
@@ -439,14 +581,16 @@ std::string at(const std::string& name, std::size_t line, std::size_t column) {
 // The samples taken from pointerrawupdate events of one pointer, until the
 // file shows that pointer's pointermove events too.
 struct RawUpdates {
-    double pointerId;
-    std::vector<std::size_t> samples;
+    PointerKey pointer;
+    std::vector<std::size_t> samples;  // indices into the pen's or the fingers' samples
 };
 
-// Drops the samples of `pointerId`'s raw updates; returns how many.
-std::size_t dropRawUpdates(PenSequence& samples, std::vector<RawUpdates>& taken, double pointerId) {
-    const auto found = std::find_if(taken.begin(), taken.end(), [pointerId](const RawUpdates& r) {
-        return r.pointerId == pointerId;
+// Drops the samples of `pointer`'s raw updates; returns how many.
+template <typename Sequence>
+std::size_t dropRawUpdates(Sequence& samples, std::vector<RawUpdates>& taken,
+                           const PointerKey& pointer) {
+    const auto found = std::find_if(taken.begin(), taken.end(), [&pointer](const RawUpdates& r) {
+        return r.pointer == pointer;
     });
     if (found == taken.end()) return 0;
     const std::vector<std::size_t> drop = std::move(found->samples);
@@ -460,8 +604,10 @@ std::size_t dropRawUpdates(PenSequence& samples, std::vector<RawUpdates>& taken,
         samples[kept++] = samples[i];
     }
     samples.resize(kept);
-    // The indices of other pointers' raw updates move down with the samples.
+    // The indices of other pointers' raw updates in the same samples move
+    // down with them.
     for (RawUpdates& other : taken) {
+        if (other.pointer.touch != pointer.touch) continue;
         for (std::size_t& index : other.samples) {
             index -= static_cast<std::size_t>(std::lower_bound(drop.begin(), drop.end(), index) -
                                               drop.begin());
@@ -607,9 +753,9 @@ ReadResult readPointerEvents(std::istream& input, const std::string& name,
             lineNumber = batch->lineNumber(i);
             const std::string& line = batch->line(i);
             if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
-            if (result.samples.size() >= maxSamples) {
-                return failed(1,
-                              "expected fewer than " + std::to_string(maxSamples) + " pen events");
+            if (result.samples.size() + result.touch.size() >= maxSamples) {
+                return failed(1, "expected fewer than " + std::to_string(maxSamples) +
+                                     " pen and touch events");
             }
             const EventFields& event = batch->event(i);
             if (event.error) {
@@ -618,15 +764,17 @@ ReadResult readPointerEvents(std::istream& input, const std::string& name,
             }
             const EventLine fields(line, event);
             PenSample sample;
-            LineKind kind = LineKind::Event;
-            if (const auto failure = reader.read(fields, event, sample, kind)) {
+            TouchSample finger;
+            LineKind kind = LineKind::Pen;
+            if (const auto failure = reader.read(fields, event, sample, finger, kind)) {
                 return failed(failure->column, failure->message);
             }
             if (kind == LineKind::Mouse) ++result.skipped.mouse;
             if (kind == LineKind::NoChange) ++result.skipped.noChange;
             if (kind == LineKind::RawUpdate) ++result.skipped.rawUpdates;
-            if (kind != LineKind::Event) continue;
-            if (reader.reentered()) {
+            if (kind != LineKind::Pen && kind != LineKind::Touch) continue;
+            const bool touch = kind == LineKind::Touch;
+            if (!touch && reader.reentered()) {
                 // The samples of that out and leave go, and so does this
                 // event: the pen stays in range as it was.
                 while (!result.samples.empty() && !result.samples.back().state.InRange &&
@@ -639,20 +787,26 @@ ReadResult readPointerEvents(std::istream& input, const std::string& name,
                 continue;
             }
             if (const auto pointer = reader.takeFirstMove()) {
-                result.skipped.rawUpdates += dropRawUpdates(result.samples, rawUpdates, *pointer);
+                result.skipped.rawUpdates +=
+                    pointer->touch ? dropRawUpdates(result.touch, rawUpdates, *pointer)
+                                   : dropRawUpdates(result.samples, rawUpdates, *pointer);
             }
             if (event.type == "pointerrawupdate") {
-                const double pointer =
-                    fields.has(pointerId) ? fields[pointerId].number : noPointerId;
+                const PointerKey pointer{
+                    fields.has(pointerId) ? fields[pointerId].number : noPointerId, touch};
                 auto found =
                     std::find_if(rawUpdates.begin(), rawUpdates.end(),
-                                 [pointer](const RawUpdates& r) { return r.pointerId == pointer; });
+                                 [&pointer](const RawUpdates& r) { return r.pointer == pointer; });
                 if (found == rawUpdates.end()) {
                     found = rawUpdates.insert(rawUpdates.end(), {pointer, {}});
                 }
-                found->samples.push_back(result.samples.size());
+                found->samples.push_back(touch ? result.touch.size() : result.samples.size());
             }
-            result.samples.push_back(sample);
+            if (touch) {
+                result.touch.push_back(finger);
+            } else {
+                result.samples.push_back(sample);
+            }
         }
         if (batch->endsAtATooLongLine()) return tooLong(*batch);
         std::swap(batch, next);

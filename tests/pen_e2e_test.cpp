@@ -406,8 +406,9 @@ TEST(PenPlay, BadFilesSendNothing) {
         {".jsonl", "{\"type\":\"pointerpress\",\"timeStamp\":1,\"x\":1,\"y\":2}",
          ":1:9: expected \"type\" to be one of pointerover, pointerenter, pointerdown, "
          "pointermove, pointerrawupdate, pointerup, pointerout, pointerleave, pointercancel"},
-        {".jsonl", "{\"type\":\"pointerdown\",\"pointerType\":\"touch\",\"timeStamp\":1}",
-         ":1:37: expected \"pointerType\" to be \"pen\"; quillo-pen replays pen input only"},
+        {".jsonl", "{\"type\":\"pointerdown\",\"pointerType\":\"stylus\",\"timeStamp\":1}",
+         ":1:37: expected \"pointerType\" to be \"pen\" or \"touch\"; quillo-pen replays pen "
+         "and touch input only"},
         {".jsonl", "{\"type\":\"pointerdown\",\"x\":1,\"y\":2}",
          ":1:1: expected \"timeStamp\" (milliseconds)"},
         {".jsonl",
