@@ -515,9 +515,10 @@ FIELDS = {"type", "pointerId", "pointerType", "timeStamp", "screenX", "screenY",
           "width", "height", "twist", "tiltX", "tiltY", "buttons"}
 
 
-def status_of(pen_events, touch_events, fingers):
-    text = f"not recording: {pen_events} pen events, {touch_events} touch events"
-    return text + f" from {fingers} fingers" if touch_events else text
+def status_of(**events):
+    """The page's status after a recording of these kinds ticked."""
+    counts = ", ".join(f"{count} {kind}" for kind, count in events.items())
+    return f"not recording: {counts} events"
 
 
 class Recording(unittest.TestCase):
@@ -525,7 +526,7 @@ class Recording(unittest.TestCase):
 
     def test_holds_pen_and_touch_events_in_order(self):
         recording, pen = SESSION.recording, SESSION.pen_lines()
-        self.assertEqual(SESSION.status, status_of(len(pen), len(recording) - len(pen), 2))
+        self.assertEqual(SESSION.status, status_of(pen=len(pen), touch=len(recording) - len(pen)))
         allowed = {"pointerover", "pointerenter", "pointerdown", "pointermove", "pointerup",
                    "pointerout", "pointerleave", "pointercancel"}
         for line in recording:
@@ -628,14 +629,13 @@ class ChosenKinds(unittest.TestCase):
     """A pen stroke and a pinch recorded with one of pen and touch unticked."""
 
     def test_records_only_the_ticked_kind(self):
-        for kind, downs, fingers in (("pen", 1, 0), ("touch", 2, 2)):
+        for kind, downs in (("pen", 1), ("touch", 2)):
             with self.subTest(kind=kind):
                 status, path = SESSION.only[kind]
                 recording = read_recording(path)
                 self.assertEqual({line["pointerType"] for line in recording}, {kind})
                 self.assertEqual(sum(line["type"] == "pointerdown" for line in recording), downs)
-                pen = len(recording) if kind == "pen" else 0
-                self.assertEqual(status, status_of(pen, len(recording) - pen, fingers))
+                self.assertEqual(status, status_of(**{kind: len(recording)}))
 
 
 # The page's colours of the pen's ends.
@@ -771,6 +771,7 @@ class Replay(unittest.TestCase):
         # Each frame holds every finger down, each at its own finger's
         # position: the fingers move together, step by step.
         wanted = [frame for _, frame in expected_touch_frames(SESSION.recording)]
+        self.assertEqual(len(wanted), len(SESSION.pinch) + 1, "one frame a step, one to lift")
         sent = [contacts_of(line) for line in self.touch]
         self.assertEqual(len(sent), len(wanted))
         finger_of = {}
