@@ -526,7 +526,8 @@ class Recording(unittest.TestCase):
 
     def test_holds_pen_and_touch_events_in_order(self):
         recording, pen = SESSION.recording, SESSION.pen_lines()
-        self.assertEqual(SESSION.status, status_of(pen=len(pen), touch=len(recording) - len(pen)))
+        touch = len(recording) - len(pen)
+        self.assertEqual(SESSION.status, status_of(pen=len(pen), touch=touch))
         allowed = {"pointerover", "pointerenter", "pointerdown", "pointermove", "pointerup",
                    "pointerout", "pointerleave", "pointercancel"}
         for line in recording:
