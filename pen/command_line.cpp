@@ -182,6 +182,26 @@ std::optional<std::string> readCommon(const CommonTexts& t, CommonOptions& o) {
     return std::nullopt;
 }
 
+// The --pressure and --duration-ms of draw and touch, when given.
+std::optional<std::string> readPressureAndDuration(const NumberText& pressure,
+                                                   const NumberText& duration, CommandLine& line) {
+    if (pressure.given()) {
+        if (auto m = decimalOption("--pressure", "a pressure from 0 to 1", pressure.text, 0, 1,
+                                   line.style.pressure)) {
+            return m;
+        }
+    }
+    if (duration.given()) {
+        double ms = 0;
+        if (auto m = decimalOption("--duration-ms", "milliseconds from 0 to 1e9", duration.text, 0,
+                                   1e9, ms)) {
+            return m;
+        }
+        line.durationMs = ms;
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 CommandLineOutcome parseCommandLine(const std::vector<std::string>& args, CommandLine& line) {
@@ -277,34 +297,16 @@ CommandLineOutcome parseCommandLine(const std::vector<std::string>& args, Comman
         line.command = Command::Play;
     } else if (draw->parsed()) {
         line.command = Command::Draw;
-        if (!refused && pressure.given()) {
-            refused = decimalOption("--pressure", "a pressure from 0 to 1", pressure.text, 0, 1,
-                                    line.style.pressure);
-        }
+        if (!refused) refused = readPressureAndDuration(pressure, duration, line);
         std::int64_t degrees = 0;
         if (!refused && twist.given()) {
             refused =
                 wholeOption("--twist", "whole degrees from 0 to 359", twist.text, 0, 359, degrees);
             line.style.twist = static_cast<std::uint32_t>(degrees);
         }
-        double ms = 0;
-        if (!refused && duration.given()) {
-            refused = decimalOption("--duration-ms", "milliseconds from 0 to 1e9", duration.text, 0,
-                                    1e9, ms);
-            line.durationMs = ms;
-        }
     } else if (touchCommand->parsed()) {
         line.command = Command::Touch;
-        if (!refused && touchPressure.given()) {
-            refused = decimalOption("--pressure", "a pressure from 0 to 1", touchPressure.text, 0,
-                                    1, line.style.pressure);
-        }
-        double ms = 0;
-        if (!refused && touchDuration.given()) {
-            refused = decimalOption("--duration-ms", "milliseconds from 0 to 1e9",
-                                    touchDuration.text, 0, 1e9, ms);
-            line.durationMs = ms;
-        }
+        if (!refused) refused = readPressureAndDuration(touchPressure, touchDuration, line);
     } else {
         line.command = Command::Tap;
         constexpr std::int64_t limit = 2147483647;

@@ -362,6 +362,26 @@ TEST(PenCommands, BadCommandLinesAndMachines) {
          {{"QUILLO_SIM_CREATE_ERROR", "5"}},
          1,
          "quillo-pen: cannot create the pen: createSyntheticPointerDevice: failed(5)\n"},
+        {{"tap", "--touch", "1", "2"},
+         {{"QUILLO_SIM_CREATE_ERROR", "5"}},
+         1,
+         "quillo-pen: cannot create the touch device: createSyntheticPointerDevice: failed(5)\n"},
+        {{"tap", "--touch", "--barrel", "1", "2"},
+         {},
+         2,
+         "quillo-pen: --barrel excludes --touch\nRun with --help for more information.\n"},
+        {{"touch", "1,2", "3"},
+         {},
+         2,
+         "quillo-pen: expected points as X,Y in whole pixels, not \"3\"\n"},
+        {{"touch", "1,2", "1,1 5000,5"},
+         {},
+         2,
+         "quillo-pen: touch: point 5000,5 is outside screen 0 (x 0 to 1919, y 0 to 1079)\n"},
+        {{"touch", "1,1", "2,2", "3,3", "4,4", "5,5", "6,6", "7,7", "8,8", "9,9", "10,10", "11,11"},
+         {},
+         2,
+         "quillo-pen: touch: expected at most 10 fingers (one path each), not 11\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args.front() + " " + c.args.back());
@@ -385,7 +405,7 @@ TEST(PenCommands, BadCommandLinesAndMachines) {
     const PenRun version = runPen({"--version"});
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out, "quillo-pen " QUILLO_PEN_VERSION "\n");
-    for (const char* command : {"screens", "play", "draw", "tap"}) {
+    for (const char* command : {"screens", "play", "draw", "touch", "tap"}) {
         const PenRun help = runPen({command, "--help"});
         EXPECT_EQ(help.status, 0);
         EXPECT_NE(help.out.find(std::string("Usage: quillo-pen ") + command), std::string::npos);
@@ -546,6 +566,100 @@ TEST(PenPlay, AFailedInjectionLiftsThePen) {
     EXPECT_EQ(run.out.rfind("sent 4 samples and 0 keepalive frames", 0), 0u) << run.out;
 }
 
+// A touch injection's records, one per contact, as "id flags x,y".
+std::vector<std::string> contacts(const json& call) {
+    std::vector<std::string> records;
+    for (const json& r : call["frames"]) {
+        records.push_back(std::to_string(r["pointerId"].get<int>()) + " " +
+                          std::to_string(r["pointerFlags"].get<std::int64_t>()) + " " +
+                          std::to_string(r["ptPixelLocation"][0].get<int>()) + "," +
+                          std::to_string(r["ptPixelLocation"][1].get<int>()));
+    }
+    return records;
+}
+
+constexpr std::int64_t fingerDown = 0x10006, fingerMoves = 0x20006, fingerUp = 0x40000;
+
+std::string record(int id, std::int64_t flags, int x, int y) {
+    return std::to_string(id) + " " + std::to_string(flags) + " " + std::to_string(x) + "," +
+           std::to_string(y);
+}
+
+// A pinch: a device of two contacts, every contact in every frame, both
+// lifted where they last were, the device released; a finger's tap.
+TEST(PenTouch, AGestureContactByContact) {
+    const PenRun pinch = runPen({"touch", "--keepalive-ms", "0", "--rate", "20", "--duration-ms",
+                                 "100", "900,500 700,500", "1000,500 1200,500"});
+    ASSERT_EQ(pinch.status, 0) << pinch.err;
+    ASSERT_EQ(pinch.trace.size(), 6u);
+    EXPECT_EQ(pinch.trace[0]["call"], "CreateSyntheticPointerDevice");
+    EXPECT_EQ(pinch.trace[0]["pointerType"], 2);
+    EXPECT_EQ(pinch.trace[0]["maxCount"], 2);
+    const std::vector<std::vector<std::string>> expected = {
+        {record(0, fingerDown, 900, 500), record(1, fingerDown, 1000, 500)},
+        {record(0, fingerMoves, 800, 500), record(1, fingerMoves, 1100, 500)},
+        {record(0, fingerMoves, 700, 500), record(1, fingerMoves, 1200, 500)},
+        {record(0, fingerUp, 700, 500), record(1, fingerUp, 1200, 500)}};
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE("frame " + std::to_string(i));
+        EXPECT_EQ(pinch.trace[i + 1]["result"], 1);
+        EXPECT_EQ(contacts(pinch.trace[i + 1]), expected[i]);
+    }
+    EXPECT_EQ(pinch.trace[5]["call"], "DestroySyntheticPointerDevice");
+    // The lift is due a sample period (50 ms) after the last move, 150 ms
+    // after the fingers came down; they come down at once.
+    EXPECT_GE(
+        pinch.trace[4]["t_ns"].get<std::int64_t>() - pinch.trace[1]["t_ns"].get<std::int64_t>(),
+        150'000'000);
+
+    const PenRun tap = runPen({"tap", "--touch", "--hold-ms", "30", "10", "20"});
+    ASSERT_EQ(tap.status, 0) << tap.err;
+    const std::vector<json> frames = tap.frames();
+    ASSERT_EQ(frames.size(), 2u);
+    EXPECT_EQ(contacts(frames[0]), std::vector<std::string>{record(0, fingerDown, 10, 20)});
+    EXPECT_EQ(contacts(frames[1]), std::vector<std::string>{record(0, fingerUp, 10, 20)});
+
+    const json dry = json::parse(runPen({"touch", "--dry-run", "--json", "--rate", "20",
+                                         "--duration-ms", "50", "1,1 3,1", "5,5"})
+                                     .out);
+    EXPECT_EQ(dry["fingers"], 2);
+    EXPECT_EQ(dry["samples"], json::array());
+    ASSERT_EQ(dry["touch"].size(), 6u);
+    EXPECT_EQ(dry["touch"][2], json({{"t_ns", 50'000'000},
+                                     {"finger", 0},
+                                     {"x", 3},
+                                     {"y", 1},
+                                     {"pressure", 512},
+                                     {"width", 0},
+                                     {"height", 0},
+                                     {"orientation", 0},
+                                     {"state", "move"},
+                                     {"interpolated", false}}));
+    EXPECT_EQ(dry["touch"][5]["state"], "lift");
+}
+
+// An injection that fails in the middle of a two-finger gesture, the lift
+// included: the lift goes out for every contact where the platform last
+// had it, and the message does not claim it happened.
+TEST(PenTouch, AFailedInjectionLiftsEveryContact) {
+    const PenRun run =
+        runPen({"touch", "--keepalive-ms", "0", "--rate", "20", "--duration-ms", "100",
+                "900,500 700,500", "1000,500 1200,500"},
+               {{"QUILLO_SIM_INJECT_ERROR", "31"}, {"QUILLO_SIM_INJECT_ERROR_AFTER", "2"}});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err,
+              "quillo-pen: injectSyntheticPointerInput: failed(31); lifting the fingers failed "
+              "too: injectSyntheticPointerInput: failed(31)\n");
+    const std::vector<json> frames = run.frames();
+    ASSERT_GE(frames.size(), 4u);
+    EXPECT_EQ(frames[1]["result"], 1);
+    EXPECT_EQ(frames[2]["result"], 0);
+    EXPECT_EQ(contacts(frames[3]), (std::vector<std::string>{record(0, fingerUp, 800, 500),
+                                                             record(1, fingerUp, 1100, 500)}));
+    EXPECT_EQ(run.trace.back()["call"], "DestroySyntheticPointerDevice");
+    EXPECT_EQ(run.out.rfind("sent 4 samples", 0), 0u) << run.out;
+}
+
 // A terminal that stops taking output (Ctrl-S, or a pseudo-terminal nobody
 // reads) must not stop the pen: once the progress line shows, the terminal
 // is stopped, and the stroke's frames still go out on their schedule.
@@ -682,12 +796,43 @@ TEST(PenPlay, AnInterruptLiftsThePen) {
 #endif
 }
 
+// Ctrl-C in the middle of a two-finger gesture lifts both fingers where
+// they were and releases the device.
+TEST(PenTouch, AnInterruptLiftsEveryContact) {
+#ifdef _WIN32
+    GTEST_SKIP() << "a console Ctrl-C reaches only a program on a terminal: "
+                    "tests/windows/interrupt_under_wine.py sends one";
+#else
+    testsupport::ProcessOptions options;
+    options.interruptAfterMs = 500;
+    options.interruptSignal = SIGINT;
+    options.killAfterMs = 20'000;
+    const PenRun run = runPen({"touch", "--duration-ms", "10000", "--rate", "100",
+                               "900,500 100,500", "1000,500 1800,500"},
+                              {}, options);
+    EXPECT_EQ(run.status, 130);
+    EXPECT_EQ(run.err, "quillo-pen: interrupted by SIGINT; the fingers were lifted\n");
+    const std::vector<json> frames = run.frames();
+    ASSERT_GE(frames.size(), 30u);
+    const std::vector<std::string> before = contacts(frames[frames.size() - 2]);
+    ASSERT_EQ(before.size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i) {
+        const std::string& moving = before[i];
+        // "id flags x,y": the same contact and place, lifted.
+        const std::string place = moving.substr(moving.rfind(' '));
+        EXPECT_EQ(contacts(frames.back())[i],
+                  std::to_string(i) + " " + std::to_string(fingerUp) + place);
+    }
+    EXPECT_EQ(run.trace.back()["call"], "DestroySyntheticPointerDevice");
+#endif
+}
+
 // A result that cannot be written (a full disk, a closed pipe) is an error
 // of its own, after the pen is lifted and released; a closed pipe does not
 // end the process with SIGPIPE.
 TEST(PenCommands, AResultThatCannotBeWrittenIsAnError) {
     const std::string recording = fixturePath("handwritten_word.jsonl");
-    const std::vector<std::vector<std::string> > commands = {
+    const std::vector<std::vector<std::string>> commands = {
         {"tap", "1", "2"},
         {"tap", "--json", "1", "2"},
         {"screens"},
@@ -758,6 +903,10 @@ TEST(PenCommands, OptionValuesOutsideTheirRangesAreRefused) {
          "--duration-ms takes milliseconds from 0 to 1e9"},
         {{"draw", "--pressure", "NaN", "1,1"}, 2, "--pressure takes a pressure from 0 to 1"},
         {{"draw", "--twist", "1.5", "1,1"}, 2, "--twist takes whole degrees from 0 to 359"},
+        {{"touch", "--pressure", "1.01", "1,1"}, 2, "--pressure takes a pressure from 0 to 1"},
+        {{"touch", "--duration-ms", "-1", "1,1"},
+         2,
+         "--duration-ms takes milliseconds from 0 to 1e9"},
         {{"tap", "--keepalive-ms", "1.5", "1", "2"},
          2,
          "--keepalive-ms takes whole milliseconds from 0 to 60000"},

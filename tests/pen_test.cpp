@@ -880,8 +880,11 @@ public:
     quillo::Error Send(std::span<const quillo::TouchContact> contacts) override {
         std::string frame = std::to_string(clock_.elapsedNs() / 1'000'000) + ":";
         for (const quillo::TouchContact& c : contacts) {
-            frame +=
-                " " + std::to_string(c.Id) + "@" + std::to_string(c.X) + (c.Canceled ? "c" : "");
+            frame += ' ';
+            frame += std::to_string(c.Id);
+            frame += '@';
+            frame += std::to_string(c.X);
+            if (c.Canceled) frame += 'c';
         }
         sent.push_back(frame);
         if (sent.size() > failFrom_) return quillo::Error("injectSyntheticPointerInput: failed(5)");

@@ -1,12 +1,14 @@
 #!/usr/bin/env python3
-"""Ctrl-C on the Windows console lifts quillo-pen's pen, under Wine.
+"""Ctrl-C on the Windows console lifts quillo-pen's pen and its fingers,
+under Wine.
 
 Wine gives a program a console when it starts on a terminal, and turns the
 terminal's interrupt character into the console's Ctrl-C. So the program
 runs on a pseudo-terminal here, with standard output and error in files;
-once the pen is down, a Ctrl-C is typed. The run must end with status 130,
-say so, and leave a trace that lifts the pen, takes it out of range and
-releases the device.
+once the pen (or a two-finger gesture) is down, a Ctrl-C is typed. The run
+must end with status 130, say so, and leave a trace that lifts the pen and
+takes it out of range (or lifts every contact where it was), and releases
+the device.
 
   interrupt_under_wine.py WINE PROGRAM
 """
@@ -25,8 +27,48 @@ IN_RANGE = 0x2
 UP = 0x40000
 
 
-def main():
-    wine, program = sys.argv[1], sys.argv[2]
+def pen_touching(call):
+    return call.get("frame", {}).get("pointerFlags", 0) & IN_CONTACT
+
+
+def fingers_touching(call):
+    return any(r["pointerFlags"] & IN_CONTACT for r in call.get("frames", []))
+
+
+def check_pen_lifted(calls, expect):
+    flags = [c["frame"]["pointerFlags"] for c in calls if "frame" in c]
+    expect(len(flags) >= 3 and flags[-2] & UP and not flags[-2] & IN_CONTACT,
+           f"the last frame but one is not a lift: {flags[-3:]}")
+    expect(len(flags) >= 1 and not flags[-1] & (IN_RANGE | IN_CONTACT),
+           f"the last frame is still in range: {flags[-1:]}")
+
+
+def check_fingers_lifted(calls, expect):
+    frames = [c["frames"] for c in calls if "frames" in c]
+    expect(len(frames) >= 2, f"{len(frames)} touch frames")
+    if len(frames) < 2:
+        return
+    before, last = frames[-2], frames[-1]
+    expect([r["pointerId"] for r in last] == [0, 1] and
+           all(r["pointerFlags"] & UP and not r["pointerFlags"] & IN_CONTACT for r in last),
+           f"the last frame does not lift both contacts: {last}")
+    expect([r["ptPixelLocation"] for r in last] == [r["ptPixelLocation"] for r in before],
+           "the contacts were not lifted where they were")
+
+
+# What is run, when the Ctrl-C is typed, what the frames must show after it,
+# and what the run must say.
+RUNS = [
+    (["tap", "--hold-ms", "20000", "--json", "5", "5"], pen_touching, check_pen_lifted,
+     "quillo-pen: interrupted by CTRL_C_EVENT; the pen was lifted\n"),
+    (["touch", "--duration-ms", "20000", "--rate", "50", "--json", "100,100 900,100",
+      "200,300 1000,300"], fingers_touching, check_fingers_lifted,
+     "quillo-pen: interrupted by CTRL_C_EVENT; the fingers were lifted\n"),
+]
+
+
+def interrupt(wine, program, args, touching, check_lifted, said):
+    """Runs quillo-pen and types a Ctrl-C once it touches; the failures."""
     with tempfile.TemporaryDirectory() as work:
         trace = os.path.join(work, "trace.jsonl")
         out_path = os.path.join(work, "out.json")
@@ -38,8 +80,7 @@ def main():
             err = os.open(err_path, os.O_WRONLY | os.O_CREAT | os.O_TRUNC)
             os.dup2(out, 1)
             os.dup2(err, 2)
-            os.execvpe(wine, [wine, program, "tap", "--hold-ms", "20000", "--json", "5", "5"],
-                       env)
+            os.execvpe(wine, [wine, program] + args, env)
 
         deadline = time.monotonic() + 120
         interrupted = False
@@ -54,15 +95,12 @@ def main():
             if done:
                 status = os.waitstatus_to_exitcode(wait_status)
                 break
-            touching = any(c.get("frame", {}).get("pointerFlags", 0) & IN_CONTACT
-                           for c in calls_of(trace))
-            if touching and not interrupted:
+            if not interrupted and any(touching(c) for c in calls_of(trace)):
                 os.write(terminal, b"\x03")
                 interrupted = True
         if status is None:
             os.kill(pid, 9)
-            print("quillo-pen did not end within two minutes", file=sys.stderr)
-            return 1
+            return ["quillo-pen did not end within two minutes"]
 
         failures = []
 
@@ -75,27 +113,29 @@ def main():
         with open(err_path, encoding="utf-8", errors="replace") as f:
             err = f.read()
         calls = calls_of(trace)
-        flags = [c["frame"]["pointerFlags"] for c in calls if "frame" in c]
-        expect(interrupted, "the pen never touched, so no Ctrl-C was typed")
+        expect(interrupted, "nothing ever touched, so no Ctrl-C was typed")
         expect(status == 130, f"status {status}, expected 130")
-        expect(err.replace("\r\n", "\n") ==
-               "quillo-pen: interrupted by CTRL_C_EVENT; the pen was lifted\n",
-               f"standard error {err!r}")
+        expect(err.replace("\r\n", "\n") == said, f"standard error {err!r}")
         try:
             result = json.loads(out)
             expect(result.get("interrupted") is True and result.get("signal") == "CTRL_C_EVENT",
                    f"result {out!r}")
         except json.JSONDecodeError:
             failures.append(f"the result is not JSON: {out!r}")
-        expect(len(flags) >= 3 and flags[-2] & UP and not flags[-2] & IN_CONTACT,
-               f"the last frame but one is not a lift: {flags[-3:]}")
-        expect(len(flags) >= 1 and not flags[-1] & (IN_RANGE | IN_CONTACT),
-               f"the last frame is still in range: {flags[-1:]}")
+        check_lifted(calls, expect)
         expect(bool(calls) and calls[-1]["call"] == "DestroySyntheticPointerDevice",
                "the device was not released last")
-        for failure in failures:
-            print(failure, file=sys.stderr)
-        return 1 if failures else 0
+        return failures
+
+
+def main():
+    wine, program = sys.argv[1], sys.argv[2]
+    failed = False
+    for args, touching, check_lifted, said in RUNS:
+        for failure in interrupt(wine, program, args, touching, check_lifted, said):
+            print(f"{args[0]}: {failure}", file=sys.stderr)
+            failed = True
+    return 1 if failed else 0
 
 
 if __name__ == "__main__":
