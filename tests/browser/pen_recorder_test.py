@@ -2,10 +2,12 @@
 """The pen recorder page in a real browser, and its recording replayed.
 
 Starts Debian's Chromium headless, opens web/pen-recorder.html from disk and
-drives it with pen input through the DevTools protocol: the downloaded
-recording must hold every dispatched sample with its values, and a screenshot
-must show the strokes. Then quillo-pen replays the recording on the simulated
-desktop, whose trace must show the same samples as pen frames, on schedule.
+drives it with pen input and a two-finger pinch through the DevTools
+protocol: the downloaded recording must hold every dispatched sample and touch
+point with its values, and a screenshot must show the strokes; with pen or
+touch unticked, the recording holds only the other. Then quillo-pen replays
+the recordings on the simulated desktop, whose trace must show the same
+samples as pen frames and the fingers as touch frames, on schedule.
 Ends with status 77 (skipped) where there is no Chromium or no WebSocket
 client to drive it.
 
@@ -14,6 +16,7 @@ client to drive it.
 
 import argparse
 import base64
+import itertools
 import json
 import os
 import pathlib
@@ -221,6 +224,7 @@ BARREL_STROKE_Y = 320
 ERASER_STROKE_Y = 420
 CLEARED_STROKE_Y = 150
 UNRECORDED_STROKE_Y = 480
+PINCH_Y = 270
 OFF_PAD = (500, 20)
 
 
@@ -248,6 +252,20 @@ def barrel_stroke():
 def eraser_stroke():
     return [{"x": 150 + 20 * i, "y": ERASER_STROKE_Y, "pressure": 0.7, "tiltX": -5,
              "tiltY": 40, "twist": 180, "buttons": 32} for i in range(10)]
+
+
+def pinch():
+    """Two fingers moving apart, the second also downwards, each with its own
+    contact size and a force of its own: the protocol's touch points, step by
+    step. Chromium leaves the rotation angle out of the PointerEvent."""
+    steps = []
+    for i in range(12):
+        steps.append([
+            {"id": 1, "x": 680 - 12 * i, "y": PINCH_Y, "radiusX": 6, "radiusY": 4,
+             "force": round(0.3 + 0.03 * i, 3), "rotationAngle": 20},
+            {"id": 2, "x": 720 + 12 * i, "y": PINCH_Y + 2 * i, "radiusX": 9, "radiusY": 5,
+             "force": 0.6, "rotationAngle": 45}])
+    return steps
 
 
 class PenDriver:
@@ -328,11 +346,34 @@ class PenDriver:
         return times
 
 
+class TouchDriver:
+    """Sends fingers through the DevTools protocol's touch input, on the pen's
+    clock; a gesture's moves go out without waiting, as a pen stroke's do."""
+
+    def __init__(self, browser, pen):
+        self.browser = browser
+        self.pen = pen
+
+    def send(self, kind, points):
+        return self.browser.devtools.post("Input.dispatchTouchEvent", self.browser.session,
+                                          type=kind, touchPoints=points, timestamp=self.pen.tick())
+
+    def gesture(self, steps):
+        """Every finger down at the first step, moved through the others, all
+        lifted after the last."""
+        self.browser.devtools.answer(self.send("touchStart", steps[0]))
+        commands = [self.send("touchMove", points) for points in steps[1:]]
+        for command in commands:
+            self.browser.devtools.answer(command)
+        self.browser.devtools.answer(self.send("touchEnd", []))
+
+
 # ---- the recorded session ---------------------------------------------
 
 class RecordedSession:
-    """One browser session on the page: strokes with the three pen ends,
-    recorded, drawn, photographed and downloaded."""
+    """One browser session on the page: strokes with the three pen ends and a
+    pinch, recorded, drawn, photographed and downloaded; then a pen stroke and
+    a pinch recorded with only the pen, and with only touch, ticked."""
 
     def __init__(self):
         self.downloads = tempfile.mkdtemp(prefix="quillo-downloads-")
@@ -342,14 +383,14 @@ class RecordedSession:
                 self.record(browser)
                 self.screenshot = read_png(base64.b64decode(
                     browser.call("Page.captureScreenshot", format="png")["data"]))
-                self.recording_path = self.download(browser)
+                self.recording_path = self.download(browser, "both")
+                self.only = {kind: self.record_only(browser, kind) for kind in ("pen", "touch")}
             finally:
                 browser.close()
         except BaseException:
             self.close()
             raise
-        self.recording = [json.loads(line)
-                          for line in self.recording_path.read_text().splitlines()]
+        self.recording = read_recording(self.recording_path)
 
     def close(self):
         shutil.rmtree(self.downloads, ignore_errors=True)
@@ -377,6 +418,8 @@ class RecordedSession:
         self.tip, self.barrel, self.eraser = tip_stroke(), barrel_stroke(), eraser_stroke()
         pen.stroke(self.tip)
         pen.stroke(self.barrel)
+        self.pinch = pinch()
+        TouchDriver(browser, pen).gesture(self.pinch)
         browser.drag_mouse(line_stroke(450, UNRECORDED_STROKE_Y))
         # The pen leaves at a time a little ahead of the page's clock (once that
         # clock has passed the samples above), so the eraser's first event
@@ -391,10 +434,30 @@ class RecordedSession:
         browser.click("#record")
         self.status = browser.evaluate("document.getElementById('status').textContent")
 
-    def download(self, browser):
-        """Saves the recording through the page's Download button."""
+    def record_only(self, browser, kind):
+        """A pen stroke and a pinch recorded with only `kind` ticked; returns
+        the status and the downloaded recording's path."""
+        other = "#record-touch" if kind == "pen" else "#record-pen"
+        browser.click("#clear")
+        browser.click(other)
+        pen = PenDriver(browser)
+        browser.click("#record")
+        pen.stroke(line_stroke(600, CLEARED_STROKE_Y))
+        pen.hover_to(OFF_PAD)
+        TouchDriver(browser, pen).gesture(pinch())
+        browser.click("#record")
+        status = browser.evaluate("document.getElementById('status').textContent")
+        path = self.download(browser, kind)
+        browser.click(other)
+        return status, path
+
+    def download(self, browser, name):
+        """Saves the recording through the page's Download button, into a
+        folder of its own."""
+        folder = pathlib.Path(self.downloads, name)
+        folder.mkdir()
         browser.devtools.call("Browser.setDownloadBehavior", behavior="allow",
-                              downloadPath=self.downloads, eventsEnabled=True)
+                              downloadPath=str(folder), eventsEnabled=True)
         browser.click("#download")
         begun = browser.devtools.wait_for_event("Browser.downloadWillBegin")
         done = browser.devtools.wait_for_event(
@@ -402,12 +465,23 @@ class RecordedSession:
             lambda p: p["guid"] == begun["guid"] and p["state"] in ("completed", "canceled"))
         if done["state"] != "completed":
             raise RuntimeError("the download was cancelled")
-        return pathlib.Path(self.downloads, begun["suggestedFilename"])
+        return pathlib.Path(folder, begun["suggestedFilename"])
+
+    def pen_lines(self):
+        return [line for line in self.recording if line["pointerType"] == "pen"]
+
+    def fingers(self):
+        """The recording's touch lines, finger by finger in the order they came down."""
+        fingers = {}
+        for line in self.recording:
+            if line["pointerType"] == "touch":
+                fingers.setdefault(line["pointerId"], []).append(line)
+        return list(fingers.values())
 
     def contact_samples(self):
         """The recording's samples from each pen-down to its pen-up, stroke by stroke."""
         strokes, current = [], None
-        for line in self.recording:
+        for line in self.pen_lines():
             if line["type"] == "pointerdown":
                 current = []
             if current is not None and line["type"] in ("pointerdown", "pointermove"):
@@ -416,6 +490,10 @@ class RecordedSession:
                 strokes.append(current)
                 current = None
         return strokes
+
+
+def read_recording(path):
+    return [json.loads(line) for line in path.read_text().splitlines()]
 
 
 SESSION = None
@@ -433,24 +511,32 @@ def tearDownModule():
 
 # ---- the tests ----------------------------------------------------------
 
+FIELDS = {"type", "pointerId", "pointerType", "timeStamp", "screenX", "screenY", "pressure",
+          "width", "height", "twist", "tiltX", "tiltY", "buttons"}
+
+
+def status_of(**events):
+    """The page's status after a recording of these kinds ticked."""
+    counts = ", ".join(f"{count} {kind}" for kind, count in events.items())
+    return f"not recording: {counts} events"
+
+
 class Recording(unittest.TestCase):
     """The downloaded recording against the dispatched pen input."""
 
-    def test_holds_pen_events_in_order(self):
-        recording = SESSION.recording
-        self.assertEqual(SESSION.status, f"not recording: {len(recording)} pen events")
+    def test_holds_pen_and_touch_events_in_order(self):
+        recording, pen = SESSION.recording, SESSION.pen_lines()
+        touch = len(recording) - len(pen)
+        self.assertEqual(SESSION.status, status_of(pen=len(pen), touch=touch))
         allowed = {"pointerover", "pointerenter", "pointerdown", "pointermove", "pointerup",
                    "pointerout", "pointerleave", "pointercancel"}
-        fields = {"type", "timeStamp", "pointerType", "screenX", "screenY", "pressure", "tiltX",
-                  "tiltY", "twist", "buttons"}
-        times = []
         for line in recording:
-            self.assertEqual(set(line), fields, line)
+            self.assertEqual(set(line), FIELDS, line)
             self.assertIn(line["type"], allowed, line)
-            self.assertEqual(line["pointerType"], "pen", line)
-            times.append(line["timeStamp"])
+            self.assertIn(line["pointerType"], ("pen", "touch"), "the mouse is never recorded")
+        times = [line["timeStamp"] for line in recording]
         self.assertEqual(times, sorted(times), "time never goes back")
-        types = [line["type"] for line in recording]
+        types = [line["type"] for line in pen]
         self.assertEqual(types[:2], ["pointerover", "pointerenter"])
         self.assertEqual(types[-3:], ["pointerup", "pointerout", "pointerleave"])
 
@@ -489,6 +575,70 @@ class Recording(unittest.TestCase):
                 self.assertAlmostEqual(step, PenDriver.STEP_S * 1000, delta=0.2)
 
 
+def in_contact(finger):
+    return [line for line in finger if line["type"] in ("pointerdown", "pointermove")]
+
+
+class TouchRecording(unittest.TestCase):
+    """The recording's touch lines against the dispatched pinch."""
+
+    def test_holds_each_finger_from_down_to_up(self):
+        fingers = SESSION.fingers()
+        self.assertEqual(len(fingers), 2)
+        ids = {finger[0]["pointerId"] for finger in fingers}
+        self.assertEqual(len(ids), 2, "a pointerId for each finger")
+        self.assertFalse(ids & {line["pointerId"] for line in SESSION.pen_lines()})
+        moves = len(SESSION.pinch) - 1
+        for finger in fingers:
+            self.assertEqual([line["type"] for line in finger],
+                             ["pointerover", "pointerenter", "pointerdown"]
+                             + ["pointermove"] * moves + ["pointerup", "pointerout", "pointerleave"])
+
+    def test_holds_every_dispatched_touch_point(self):
+        origin = SESSION.page_origin
+        for k, finger in enumerate(SESSION.fingers()):
+            dispatched = [points[k] for points in SESSION.pinch]
+            recorded = in_contact(finger)
+            self.assertEqual(len(recorded), len(dispatched))
+            for i, (sent, line) in enumerate(zip(dispatched, recorded)):
+                with self.subTest(finger=k, step=i):
+                    self.assertEqual((line["screenX"], line["screenY"]),
+                                     (sent["x"] + origin[0], sent["y"] + origin[1]))
+                    self.assertAlmostEqual(line["pressure"], sent["force"], places=5)
+                    self.assertEqual((line["width"], line["height"]),
+                                     (2 * sent["radiusX"], 2 * sent["radiusY"]))
+                    self.assertEqual((line["tiltX"], line["tiltY"], line["buttons"]), (0, 0, 1))
+                    self.assertIn(line["twist"], range(360))
+            up = finger[-3]
+            self.assertEqual((up["screenX"], up["screenY"], up["pressure"], up["buttons"]),
+                             (recorded[-1]["screenX"], recorded[-1]["screenY"], 0, 0))
+
+    def test_keeps_each_fingers_times(self):
+        # Chromium hands over each finger's coalesced moves one finger after
+        # the other; the page puts them back in time order, not at the time
+        # of the line before.
+        fingers = [in_contact(finger) for finger in SESSION.fingers()]
+        for recorded in fingers:
+            steps = [b["timeStamp"] - a["timeStamp"] for a, b in zip(recorded, recorded[1:])]
+            for step in steps:
+                self.assertAlmostEqual(step, PenDriver.STEP_S * 1000, delta=0.2)
+        for first, second in zip(*fingers):
+            self.assertEqual(first["timeStamp"], second["timeStamp"], "one touch event each step")
+
+
+class ChosenKinds(unittest.TestCase):
+    """A pen stroke and a pinch recorded with one of pen and touch unticked."""
+
+    def test_records_only_the_ticked_kind(self):
+        for kind, downs in (("pen", 1), ("touch", 2)):
+            with self.subTest(kind=kind):
+                status, path = SESSION.only[kind]
+                recording = read_recording(path)
+                self.assertEqual({line["pointerType"] for line in recording}, {kind})
+                self.assertEqual(sum(line["type"] == "pointerdown" for line in recording), downs)
+                self.assertEqual(status, status_of(**{kind: len(recording)}))
+
+
 # The page's colours of the pen's ends.
 TIP_COLOUR = (0x1E, 0x3A, 0x8A)
 BARREL_COLOUR = (0xE0, 0x70, 0x00)
@@ -519,6 +669,9 @@ class Drawing(unittest.TestCase):
             self.assertEqual(self.pixel(650, CLEARED_STROKE_Y), (255, 255, 255))
         with self.subTest("a stroke while not recording is drawn"):
             self.assertGreater(self.stroke_height(650, UNRECORDED_STROKE_Y, TIP_COLOUR), 0)
+        with self.subTest("both fingers of the pinch are drawn"):
+            self.assertGreater(self.stroke_height(600, PINCH_Y, TIP_COLOUR), 0)
+            self.assertGreater(self.stroke_height(840, PINCH_Y + 20, TIP_COLOUR), 0)
 
     def test_tip_stroke_widens_with_pressure(self):
         light = self.stroke_height(112, TIP_STROKE_Y + 1, TIP_COLOUR)  # pressure 0.135
@@ -533,6 +686,26 @@ DOWN, UPDATE, UP = 0x10000, 0x20000, 0x40000
 PEN_BARREL, PEN_ERASER = 0x1, 0x4
 
 
+def play(recording_path):
+    """quillo-pen plays the recording on the simulated desktop; returns the
+    finished run and the trace's injections."""
+    work = tempfile.mkdtemp(prefix="quillo-replay-")
+    try:
+        trace = pathlib.Path(work, "trace.jsonl")
+        # The simulated desktop with nothing of the caller's settings, and one
+        # screen at the desktop's origin: its pixels are the frames' pixels.
+        environment = {name: value for name, value in os.environ.items()
+                       if not name.startswith("QUILLO_")}
+        environment.update(QUILLO_SIM_DISPLAYS="1920x1080@0,0", QUILLO_SIM_TRACE=str(trace))
+        played = subprocess.run([ARGS.pen, "play", str(recording_path)], env=environment,
+                                capture_output=True, text=True, timeout=60)
+        lines = trace.read_text().splitlines() if trace.exists() else []
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+    return played, [line for line in map(json.loads, lines)
+                    if line["call"] == "InjectSyntheticPointerInput"]
+
+
 class Replay(unittest.TestCase):
     """quillo-pen plays the downloaded recording on the simulated desktop."""
 
@@ -540,22 +713,10 @@ class Replay(unittest.TestCase):
     def setUpClass(cls):
         if not ARGS.pen:
             raise unittest.SkipTest("no quillo-pen given (--pen)")
-        work = tempfile.mkdtemp(prefix="quillo-replay-")
-        try:
-            trace = pathlib.Path(work, "trace.jsonl")
-            # The simulated desktop with nothing of the caller's settings, and one
-            # screen at the desktop's origin: its pixels are the frames' pixels.
-            environment = {name: value for name, value in os.environ.items()
-                           if not name.startswith("QUILLO_")}
-            environment.update(QUILLO_SIM_DISPLAYS="1920x1080@0,0", QUILLO_SIM_TRACE=str(trace))
-            cls.played = subprocess.run(
-                [ARGS.pen, "play", str(SESSION.recording_path)], env=environment,
-                capture_output=True, text=True, timeout=60)
-            lines = trace.read_text().splitlines() if trace.exists() else []
-        finally:
-            shutil.rmtree(work, ignore_errors=True)
-        cls.frames = [line for line in map(json.loads, lines)
-                      if line["call"] == "InjectSyntheticPointerInput"]
+        cls.played, injections = play(SESSION.recording_path)
+        # A pen's injection has one "frame", a touch device's "frames".
+        cls.frames = [line for line in injections if "frame" in line]
+        cls.touch = [line for line in injections if "frames" in line]
         cls.contact = [line for line in cls.frames
                        if line["frame"]["pointerFlags"] & IN_CONTACT]
 
@@ -606,6 +767,122 @@ class Replay(unittest.TestCase):
             lateness_ms = (sent[k] - sent[0] - schedule_ns) / 1e6
             self.assertGreater(lateness_ms, -10, f"frame {k} early")
             self.assertLess(lateness_ms, 200, f"frame {k} late")
+
+    def test_touch_frames_hold_every_finger_down_where_it_is(self):
+        # Each frame holds every finger down, each at its own finger's
+        # position: the fingers move together, step by step.
+        wanted = [frame for _, frame in expected_touch_frames(SESSION.recording)]
+        self.assertEqual(len(wanted), len(SESSION.pinch) + 1, "one frame a step, one to lift")
+        sent = [contacts_of(line) for line in self.touch]
+        self.assertEqual(len(sent), len(wanted))
+        finger_of = {}
+        for k, (contacts, expected) in enumerate(zip(sent, wanted)):
+            for contact, state in contacts.items():
+                if state[1] == "down":
+                    finger_of[contact] = next(
+                        (f for f, w in expected.items() if w == state), f"contact {contact}")
+            found = {finger_of.get(contact, f"contact {contact}"): state
+                     for contact, state in contacts.items()}
+            self.assertEqual(found, expected, f"touch frame {k}")
+
+    def test_each_finger_is_lifted_where_it_last_was(self):
+        last, ups = {}, 0
+        for line in self.touch:
+            for record in line["frames"]:
+                at = record["ptPixelLocation"]
+                if record["pointerFlags"] & UP:
+                    ups += 1
+                    self.assertEqual(record["pointerFlags"], UP, "a touch ends")
+                    self.assertEqual(at, last.pop(record["pointerId"]))
+                else:
+                    last[record["pointerId"]] = at
+        self.assertEqual((ups, last), (2, {}))
+
+    def test_touch_frames_carry_each_fingers_size_and_pressure(self):
+        recorded = [in_contact(finger) for finger in SESSION.fingers()]
+        records = [record for line in self.touch for record in line["frames"]
+                   if record["pointerFlags"] & IN_CONTACT]
+        self.assertEqual(len(records), 2 * len(SESSION.pinch), "both fingers at every step")
+        for record in records:
+            # The finger's line at this position.
+            sample = next(s for finger in recorded for s in finger
+                          if [s["screenX"], s["screenY"]] == record["ptPixelLocation"])
+            left, top, right, bottom = record["rcContact"]
+            self.assertEqual((right - left, bottom - top),
+                             (sample["width"], sample["height"]), record)
+            self.assertEqual(record["pressure"], max(1, round(sample["pressure"] * 1024)))
+            self.assertEqual(record["orientation"], sample["twist"] % 360)
+
+    def test_pen_and_touch_keep_the_recorded_times(self):
+        # The pinch's frames go out on the pen's schedule: each at its
+        # recorded time after the pen's first contact.
+        pen_recorded = SESSION.contact_samples()[0][0]["timeStamp"]
+        pen_sent = self.contact[0]["t_ns"]
+        recorded = [time_ms for time_ms, _ in expected_touch_frames(SESSION.recording)]
+        self.assertEqual(len(self.touch), len(recorded))
+        for k, (line, time_ms) in enumerate(zip(self.touch, recorded)):
+            lateness_ms = (line["t_ns"] - pen_sent - (time_ms - pen_recorded) * 1e6) / 1e6
+            self.assertGreater(lateness_ms, -10, f"touch frame {k} early")
+            self.assertLess(lateness_ms, 200, f"touch frame {k} late")
+
+
+# The touch records' pointer flags: down, a contact's update, the end.
+TOUCH_DOWN = 0x10006
+TOUCH_UPDATE = 0x20006
+STATE_NAMES = {TOUCH_DOWN: "down", TOUCH_UPDATE: "update", UP: "up"}
+
+
+def contacts_of(injection):
+    """A touch injection as {pointerId: (position, "down", "update" or "up")}."""
+    return {r["pointerId"]: ((r["ptPixelLocation"][0], r["ptPixelLocation"][1]),
+                             STATE_NAMES.get(r["pointerFlags"], hex(r["pointerFlags"])))
+            for r in injection["frames"]}
+
+
+def expected_touch_frames(recording):
+    """The touch frames a replay of the recording sends, with their recorded
+    times: one for each time at which a finger goes down, moves or lifts,
+    holding every finger down then, by its place in the order the fingers
+    came down, at its last position."""
+    order, down, at, frames = [], set(), {}, []
+    touch = [line for line in recording if line["pointerType"] == "touch"
+             and line["type"] in ("pointerdown", "pointermove", "pointerup")]
+    for time_ms, lines in itertools.groupby(touch, key=lambda line: line["timeStamp"]):
+        frame, lifted = {}, set()
+        for line in lines:
+            finger = line["pointerId"]
+            if line["type"] == "pointerdown":
+                order.append(finger)
+                down.add(finger)
+            at[finger] = (round(line["screenX"]), round(line["screenY"]))
+            came_down = frame.get(order.index(finger), (None, ""))[1] == "down"
+            state = {"pointerdown": "down", "pointerup": "up"}.get(
+                line["type"], "down" if came_down else "update")
+            frame[order.index(finger)] = (at[finger], state)
+            if line["type"] == "pointerup":
+                lifted.add(finger)
+        for finger in down:
+            frame.setdefault(order.index(finger), (at[finger], "update"))
+        down -= lifted
+        frames.append((time_ms, frame))
+    return frames
+
+
+class ReplayPenOnly(unittest.TestCase):
+    """quillo-pen plays the recording made with touch unticked."""
+
+    def test_plays_the_pen_alone(self):
+        if not ARGS.pen:
+            self.skipTest("no quillo-pen given (--pen)")
+        played, injections = play(SESSION.only["pen"][1])
+        self.assertEqual(played.returncode, 0, played.stderr)
+        self.assertTrue(injections)
+        self.assertTrue(all("frame" in line for line in injections), "no touch frames")
+        contact = [line["frame"]["ptPixelLocation"] for line in injections
+                   if line["frame"]["pointerFlags"] & IN_CONTACT]
+        origin = SESSION.page_origin
+        self.assertEqual(contact, [[s["x"] + origin[0], s["y"] + origin[1]]
+                                   for s in line_stroke(600, CLEARED_STROKE_Y)])
 
 
 def main():

@@ -882,7 +882,8 @@ class ChromiumSession:
                                           "screenY + outerHeight - innerHeight]")
 
     def recording(self):
-        return [json.loads(line) for line in self.driver.execute_script("return recording.lines")]
+        return [json.loads(line) for line in self.driver.execute_script(
+            "return recording.lines.map((line) => line.text)")]
 
     def fresh_touch_page(self):
         """The page reloaded and recording its touch pointers' events."""
