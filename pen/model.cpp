@@ -44,6 +44,29 @@ void scaleInTime(PenSequence& samples, double speed) {
     }
 }
 
+TouchSample::Contact::Contact(const TouchContact& c)
+    : X(c.X),
+      Y(c.Y),
+      Width(c.Width),
+      Height(c.Height),
+      Pressure(static_cast<std::uint16_t>(std::min<std::uint32_t>(c.Pressure, 1024))),
+      Orientation(static_cast<std::uint16_t>(c.Orientation % 360)),
+      Id(static_cast<std::uint8_t>(std::min<std::uint32_t>(c.Id, 255))),
+      Canceled(c.Canceled) {}
+
+TouchSample::Contact::operator TouchContact() const {
+    TouchContact c;
+    c.Id = Id;
+    c.X = X;
+    c.Y = Y;
+    c.Pressure = Pressure;
+    c.Width = Width;
+    c.Height = Height;
+    c.Orientation = Orientation;
+    c.Canceled = Canceled;
+    return c;
+}
+
 void scaleInTime(TouchSequence& touch, double speed) {
     if (speed == 1) return;
     for (TouchSample& sample : touch) {

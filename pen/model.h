@@ -35,11 +35,29 @@ using PenSequence = std::vector<PenSample>;
 // the finger while it is down: the lowest number, from 0, that no other
 // finger down holds. Samples of one time form one frame, in their order.
 struct TouchSample {
+    // A finger's contact as the library's, kept in fewer bytes: a recording
+    // may hold millions of samples, and they should cost no more than the
+    // pen's. It never hovers (the library's `Touching`).
+    struct Contact {
+        std::int32_t X = 0, Y = 0;
+        std::uint32_t Width = 0, Height = 0;
+        std::uint16_t Pressure = 512;   // 0..1024
+        std::uint16_t Orientation = 0;  // 0..359
+        std::uint8_t Id = 0;            // below maxTouchContacts
+        bool Canceled = false;
+
+        Contact() = default;
+        // Pressure and orientation are taken within their ranges.
+        Contact(const TouchContact& c);  // NOLINT(google-explicit-constructor): the same contact
+        operator TouchContact() const;   // NOLINT(google-explicit-constructor)
+    };
+
     std::int64_t tNs = 0;
-    TouchContact contact;
+    Contact contact;
     bool ends = false;
     bool interpolated = false;  // made up between two given states, not given itself
 };
+static_assert(sizeof(TouchSample) <= sizeof(PenSample));
 
 // Touch samples in time order (times never decrease).
 using TouchSequence = std::vector<TouchSample>;

@@ -116,7 +116,6 @@ public:
                 moved = true;
             }
             finger->contact = sample.contact;
-            finger->contact.Touching = true;
             finger->ending = sample.ends;
         }
         return flush(moved);

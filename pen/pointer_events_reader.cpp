@@ -305,7 +305,7 @@ std::uint32_t degreesOf(double turn) { return static_cast<std::uint32_t>(std::lr
 // A finger down: the pointer it is and its last contact.
 struct Finger {
     double pointer = noPointerId;
-    TouchContact contact;
+    TouchSample::Contact contact;
 };
 
 // The state after one event, given the state before it.
@@ -522,7 +522,7 @@ private:
                                             std::to_string(maxTouchContacts) + " are");
         }
 
-        TouchContact& contact = sample.contact;
+        TouchSample::Contact& contact = sample.contact;
         if (type == "pointercancel") {
             // Cancelled where it last was: the application discards what
             // the finger did.
@@ -536,7 +536,7 @@ private:
             contact.Y = pixel(v.y);
             if (auto e = outsideArea(line, v.xKey, contact.X, contact.Y)) return e;
         } else {
-            contact = TouchContact{};
+            contact = TouchSample::Contact{};
             contact.Id = down ? finger->contact.Id : lowestFreeId();
             contact.X = pixel(v.x);
             contact.Y = pixel(v.y);

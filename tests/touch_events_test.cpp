@@ -68,7 +68,6 @@ void PrintTo(const Touch& t, std::ostream* out) {
 std::vector<Touch> compact(const TouchSequence& touch) {
     std::vector<Touch> out;
     for (const TouchSample& s : touch) {
-        EXPECT_TRUE(s.contact.Touching);
         EXPECT_FALSE(s.interpolated);
         std::string flags;
         if (s.ends) flags += 'e';
