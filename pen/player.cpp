@@ -174,7 +174,7 @@ private:
         if (moved) {
             if (Error err = send(true)) return err;
         }
-        const Error err = send(false);
+        Error err = send(false);
         std::size_t kept = 0;
         for (std::size_t i = 0; i < down_; ++i) {
             if (!fingers_[i].ending) fingers_[kept++] = fingers_[i];
