@@ -8,6 +8,10 @@
 
 namespace quillo::pen {
 
+// The samples a move of `durationNs` is cut into: at least `rateHz` a
+// second, at least one; the k-th of n lies at k/n of the way.
+std::int64_t stepsOfMove(std::int64_t durationNs, double rateHz);
+
 // Appends the move from `from` to `to` that starts at `startNs` and lasts
 // `durationNs`: evenly spaced samples at least `rateHz` a second (at least
 // one), the last

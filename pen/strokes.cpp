@@ -122,9 +122,7 @@ TouchSequence touchGesture(const std::vector<std::vector<Point>>& paths, double 
         samples.push_back({0, fingerAt(f, paths[f].front(), pressure), false, false});
     }
     if (durationNs > 0) {
-        // Never sparser than the rate; a hair of rounding error adds no frame.
-        const double steps = std::ceil(static_cast<double>(durationNs) * rateHz / 1e9 - 1e-6);
-        const std::int64_t count = std::max<std::int64_t>(1, static_cast<std::int64_t>(steps));
+        const std::int64_t count = stepsOfMove(durationNs, rateHz);
         for (std::int64_t k = 1; k <= count; ++k) {
             const double share = static_cast<double>(k) / static_cast<double>(count);
             const std::int64_t tNs = std::llround(static_cast<double>(durationNs) * share);
