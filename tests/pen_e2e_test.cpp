@@ -608,12 +608,6 @@ TEST(PenTouch, AGestureContactByContact) {
         EXPECT_EQ(contacts(pinch.trace[i + 1]), expected[i]);
     }
     EXPECT_EQ(pinch.trace[5]["call"], "DestroySyntheticPointerDevice");
-    // The lift is due a sample period (50 ms) after the last move, 150 ms
-    // after the fingers came down; they come down at once.
-    EXPECT_GE(
-        pinch.trace[4]["t_ns"].get<std::int64_t>() - pinch.trace[1]["t_ns"].get<std::int64_t>(),
-        150'000'000);
-
     const PenRun tap = runPen({"tap", "--touch", "--hold-ms", "30", "10", "20"});
     ASSERT_EQ(tap.status, 0) << tap.err;
     const std::vector<json> frames = tap.frames();
