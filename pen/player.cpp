@@ -81,19 +81,19 @@ public:
 
     bool anyDown() const { return down_ > 0; }
 
-    // Sends the frame of the samples from `next` that share its time, and
-    // moves `next` past them. A finger that ends somewhere else than it was
-    // is first brought there; a finger that comes down and ends at the same
-    // time is sent down first; a number taken again at the same time by a
-    // new finger is a new finger, so the frame that lifts the old one goes
-    // first.
+    // Sends the frames of the samples from `next` that share its time, and
+    // moves `next` past them: one frame for as long as each finger has one
+    // sample in it, so that every sample goes out (a finger that comes down
+    // and lifts at one time, or moves and lifts, or lifts and whose number a
+    // new finger takes at once). A finger that lifts elsewhere than the last
+    // frame had it is first brought there.
     Error sendFrame(const TouchSequence& touch, std::size_t& next) {
         const std::int64_t time = touch[next].tNs;
         bool moved = false;
         for (; next < touch.size() && touch[next].tNs == time; ++next) {
             const TouchSample& sample = touch[next];
             Finger* finger = find(sample.contact.Id);
-            if (finger != nullptr && (finger->ending || (sample.ends && !finger->sent))) {
+            if (finger != nullptr && finger->inFrame) {
                 if (Error err = flush(moved)) return err;
                 moved = false;
                 finger = find(sample.contact.Id);
@@ -103,20 +103,23 @@ public:
                 // readers allow no more fingers than the device has.
                 if (sample.ends || down_ == fingers_.size()) continue;
                 finger = &fingers_[down_++];
-                finger->sent = false;
-            } else if (sample.ends && sample.contact.Canceled) {
-                // A cancelled finger ends where it was.
-                finger->contact.Canceled = true;
-                finger->ending = true;
-                continue;
-            } else if (sample.ends &&
-                       (finger->sentX != sample.contact.X || finger->sentY != sample.contact.Y)) {
-                // Lifted elsewhere than the platform last had it (a move
-                // of this very time included).
-                moved = true;
+                *finger = {};
+                finger->contact = sample.contact;
+            } else if (sample.ends) {
+                // It lifts with the pressure and size it had; a cancelled
+                // finger ends where it was.
+                if (sample.contact.Canceled) {
+                    finger->contact.Canceled = true;
+                } else if (finger->sentX != sample.contact.X || finger->sentY != sample.contact.Y) {
+                    finger->contact.X = sample.contact.X;
+                    finger->contact.Y = sample.contact.Y;
+                    moved = true;
+                }
+            } else {
+                finger->contact = sample.contact;
             }
-            finger->contact = sample.contact;
             finger->ending = sample.ends;
+            finger->inFrame = true;
         }
         return flush(moved);
     }
@@ -136,7 +139,7 @@ private:
     struct Finger {
         TouchContact contact;
         bool ending = false;
-        bool sent = false;                  // in a frame already
+        bool inFrame = false;               // in the frame being built
         std::int32_t sentX = 0, sentY = 0;  // where the last frame had it
     };
 
@@ -154,8 +157,8 @@ private:
         std::size_t count = 0;
         for (std::size_t i = 0; i < down_; ++i) {
             Finger& f = fingers_[i];
+            f.inFrame = false;
             if (!f.ending || withEnding || f.contact.Canceled) {
-                f.sent = true;
                 f.sentX = f.contact.X;
                 f.sentY = f.contact.Y;
                 frame[count] = f.contact;

@@ -872,7 +872,7 @@ TEST(Player, LatenessFigures) {
 }
 
 // Records the touch frames sent and when, each finger as "id@x" ("c" after
-// it when cancelled); fails every send from `failFrom` on.
+// it when cancelled, "pN" when its pressure is N, not 512); fails every send from `failFrom` on.
 class RecordingTouch : public TouchSink {
 public:
     RecordingTouch(FakeClock& clock, std::size_t failFrom = SIZE_MAX)
@@ -885,6 +885,7 @@ public:
             frame += '@';
             frame += std::to_string(c.X);
             if (c.Canceled) frame += 'c';
+            if (c.Pressure != 512) frame += 'p' + std::to_string(c.Pressure);
         }
         sent.push_back(frame);
         if (sent.size() > failFrom_) return quillo::Error("injectSyntheticPointerInput: failed(5)");
@@ -908,12 +909,20 @@ TouchSample finger(std::int64_t ms, std::uint32_t id, std::int32_t x, bool ends 
     return sample;
 }
 
+TouchSample pressed(std::int64_t ms, std::uint32_t id, std::int32_t x, std::uint16_t pressure,
+                    bool ends = false) {
+    TouchSample sample = finger(ms, id, x, ends);
+    sample.contact.Pressure = pressure;
+    return sample;
+}
+
 // Every frame holds every finger down; a finger that ends is left out of the
-// frame of its time (lifted where it was), after a frame that brings it to
-// where it ends if that is elsewhere; a finger that comes down and ends at
-// one time is sent down first, and one that moves and ends at one time
-// moves first; a number taken again at once by a new finger lifts the old
-// one first; the fingers still down at the end are lifted.
+// frame of its time (lifted where it was, as it last pressed), after a frame
+// that brings it to where it ends if that is elsewhere; every sample goes
+// out, so a finger with two samples at one time (it comes down and ends,
+// moves and ends, or moves twice) gets a frame for each, and a number taken
+// again at once by a new finger lifts the old one first; the fingers still
+// down at the end are lifted.
 TEST(Player, TouchFramesHoldEveryFingerDown) {
     FakeClock clock;
     RecordingTouch touch(clock);
@@ -930,15 +939,21 @@ TEST(Player, TouchFramesHoldEveryFingerDown) {
                                 finger(60, 2, 70),              // still down at the end
                                 finger(70, 3, 80),
                                 finger(80, 3, 85),  // a move that ends as it lifts
-                                finger(80, 3, 85, true)};
+                                finger(80, 3, 85, true),
+                                finger(90, 4, 90),
+                                finger(90, 4, 95),  // two samples of one finger at one time
+                                pressed(100, 4, 95, 300),
+                                pressed(110, 4, 99, 700, true)};  // lifts as it pressed
     const PlayResult result = play({}, samples, {nullptr, &touch}, clock, noKeepalive());
     EXPECT_FALSE(result.error);
     EXPECT_FALSE(result.liftError);
     EXPECT_EQ(result.samplesSent, samples.size());
-    EXPECT_EQ(touch.sent, (std::vector<std::string>{
-                              "0: 0@10 1@20", "10: 0@5 1@25", "20: 0@5 1@30", "20: 0@5",
-                              "30:", "30: 0@50", "40: 0@50 1@60", "40: 0@50", "50: 0@50c",
-                              "60: 2@70", "70: 2@70 3@80", "80: 2@70 3@85", "80: 2@70", "80:"}));
+    EXPECT_EQ(touch.sent,
+              (std::vector<std::string>{"0: 0@10 1@20", "10: 0@5 1@25", "20: 0@5 1@30", "20: 0@5",
+                                        "30:", "30: 0@50", "40: 0@50 1@60", "40: 0@50", "50: 0@50c",
+                                        "60: 2@70", "70: 2@70 3@80", "80: 2@70 3@85", "80: 2@70",
+                                        "90: 2@70 4@90", "90: 2@70 4@95", "100: 2@70 4@95p300",
+                                        "110: 2@70 4@99p300", "110: 2@70", "110:"}));
 }
 
 // The pen and the fingers share one schedule, and each still device is sent
