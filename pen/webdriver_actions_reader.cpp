@@ -711,10 +711,8 @@ public:
         if (count_.used() >= maxSamples) return tooManySamples(action);
         if (type == ActionType::PointerCancel) {
             if (!down_) return std::nullopt;
-            TouchContact cancel;
-            cancel.Id = contact_.Id;
-            cancel.X = contact_.X;
-            cancel.Y = contact_.Y;
+            // Cancelled where it is, as it pressed.
+            TouchContact cancel = contact_;
             cancel.Canceled = true;
             samples.push_back({startNs, cancel, true, false});
             lift();
@@ -732,8 +730,10 @@ public:
         next.X = contact_.X;
         next.Y = contact_.Y;
         if (type == ActionType::PointerUp) {
+            // Lifted where it is, as it pressed: a lift has no contact of
+            // its own (its properties are read, and checked, all the same).
             if (!down_) return std::nullopt;
-            samples.push_back({startNs, next, true, false});
+            samples.push_back({startNs, contact_, true, false});
             lift();
             return std::nullopt;
         }

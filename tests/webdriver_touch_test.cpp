@@ -132,7 +132,7 @@ TEST(WebDriverTouch, PenBesideARestingPalm) {
                                        {0, 0, 300, 400, 256, 40, 60, 0, ""},
                                        {250, 0, 301, 400, 256, 40, 60, 0, "i"},
                                        {500, 0, 302, 400, 256, 40, 60, 0, ""},
-                                       {500, 0, 302, 400, 512, 40, 60, 0, "e"},
+                                       {500, 0, 302, 400, 256, 40, 60, 0, "e"},
                                    }));
 }
 
@@ -166,12 +166,13 @@ TEST(WebDriverTouch, EachActionOnItsOwn) {
          R"({"type":"pointerMove","x":5,"y":-10,"origin":"pointer"},)"
          R"({"type":"pointerDown","button":0},{"type":"pointerUp","button":0,"pressure":0.5})",
          {{300, 0, 55, 50, 512, 0, 0, 0, ""}, {300, 0, 55, 50, 512, 0, 0, 0, "e"}}},
-        {"a lift takes its own contact; lifted, the finger stays where it was",
+        {"a lift keeps the contact it lifts (its own properties are only checked); lifted, "
+         "the finger stays where it was",
          R"({"type":"pointerMove","x":7,"y":8},{"type":"pointerDown","button":0,"width":4},)"
          R"({"type":"pointerUp","button":0,"pressure":0.75,"height":3},)"
          R"({"type":"pointerDown","button":0})",
          {{0, 0, 7, 8, 512, 4, 0, 0, ""},
-          {0, 0, 7, 8, 768, 0, 3, 0, "e"},
+          {0, 0, 7, 8, 512, 4, 0, 0, "e"},
           {0, 0, 7, 8, 512, 0, 0, 0, ""}}},
         {"pressed again while down: the same finger, the new contact",
          R"({"type":"pointerDown","button":0},{"type":"pointerDown","button":0,"width":6})",
