@@ -289,8 +289,7 @@ int perform(PenSequence samples, TouchSequence touch, const CommonOptions& o,
     }
     PlayResult result;
     {
-        const std::int64_t endNs = std::max(samples.empty() ? 0 : samples.back().tNs,
-                                            touch.empty() ? 0 : touch.back().tNs);
+        const std::int64_t endNs = endOf(samples, touch);
         ProgressLine progress(endNs);
         PlayOptions options;
         options.keepaliveNs = o.keepaliveMs * 1'000'000;
@@ -458,9 +457,14 @@ int runPen(const std::vector<std::string>& args) {
                 durationNs = std::max(durationNs, naturalDurationNs(path));
             }
         }
-        if (durationNs >= maxRunNs || (static_cast<double>(durationNs) * inputRateHz / 1e9 + 3) *
-                                              static_cast<double>(paths.size()) >
-                                          static_cast<double>(maxSamples)) {
+        double points = 0;
+        for (const std::vector<Point>& path : paths) points += static_cast<double>(path.size());
+        // A frame for every step and every point of any path, each holding
+        // every finger.
+        if (durationNs >= maxRunNs ||
+            (static_cast<double>(durationNs) * inputRateHz / 1e9 + points + 3) *
+                    static_cast<double>(paths.size()) >
+                static_cast<double>(maxSamples)) {
             return refuse({statusBadInput, "the gesture is too long: more than " +
                                                std::to_string(maxSamples) + " samples"});
         }

@@ -37,13 +37,6 @@ bool sameState(const PenState& a, const PenState& b) {
            a.Eraser == b.Eraser && a.InRange == b.InRange && a.Canceled == b.Canceled;
 }
 
-void scaleInTime(PenSequence& samples, double speed) {
-    if (speed == 1) return;
-    for (PenSample& sample : samples) {
-        sample.tNs = std::llround(static_cast<double>(sample.tNs) / speed);
-    }
-}
-
 TouchSample::Contact::Contact(const TouchContact& c)
     : X(c.X),
       Y(c.Y),
@@ -67,25 +60,29 @@ TouchSample::Contact::operator TouchContact() const {
     return c;
 }
 
-void scaleInTime(TouchSequence& touch, double speed) {
-    if (speed == 1) return;
-    for (TouchSample& sample : touch) {
-        sample.tNs = std::llround(static_cast<double>(sample.tNs) / speed);
-    }
+bool FingersDown::apply(const TouchSample& sample) {
+    const std::uint32_t bit = std::uint32_t{1} << (sample.contact.Id % 32);
+    const bool comesDown = !sample.ends && (down_ & bit) == 0;
+    down_ = sample.ends ? down_ & ~bit : down_ | bit;
+    return comesDown;
 }
 
-std::uint32_t fingersAtOnce(const TouchSequence& touch) {
-    // Ids are the lowest free numbers, so the fingers down are never more
-    // than the highest Id down plus one; count them exactly all the same.
-    std::uint64_t down = 0;  // bit n: finger n is down
-    std::uint32_t most = 0;
+std::uint32_t FingersDown::count() const {
+    return static_cast<std::uint32_t>(std::popcount(down_));
+}
+
+FingerTally tally(const TouchSequence& touch) {
+    FingersDown down;
+    FingerTally counted;
     for (const TouchSample& sample : touch) {
-        if (sample.contact.Id >= 64) continue;
-        const std::uint64_t bit = std::uint64_t{1} << sample.contact.Id;
-        down = sample.ends ? down & ~bit : down | bit;
-        most = std::max(most, static_cast<std::uint32_t>(std::popcount(down)));
+        if (down.apply(sample)) ++counted.fingers;
+        counted.atOnce = std::max(counted.atOnce, down.count());
     }
-    return most;
+    return counted;
+}
+
+std::int64_t endOf(const PenSequence& samples, const TouchSequence& touch) {
+    return std::max(samples.empty() ? 0 : samples.back().tNs, touch.empty() ? 0 : touch.back().tNs);
 }
 
 namespace {

@@ -2,6 +2,7 @@
 // state at given times from the start of a run.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -62,8 +63,29 @@ static_assert(sizeof(TouchSample) <= sizeof(PenSample));
 // Touch samples in time order (times never decrease).
 using TouchSequence = std::vector<TouchSample>;
 
-// The most fingers down at once; a touch device needs that many contacts.
-std::uint32_t fingersAtOnce(const TouchSequence& touch);
+// The fingers down as the samples go, one at a time.
+class FingersDown {
+public:
+    // Whether `sample` brings its finger down (its first sample since the
+    // finger was last up).
+    bool apply(const TouchSample& sample);
+    std::uint32_t count() const;
+
+private:
+    std::uint32_t down_ = 0;  // bit n: finger n is down
+};
+
+// The fingers of a sequence: how many come down in all, and the most down
+// at once (a touch device needs that many contacts).
+struct FingerTally {
+    std::size_t fingers = 0;
+    std::uint32_t atOnce = 0;
+};
+FingerTally tally(const TouchSequence& touch);
+inline std::uint32_t fingersAtOnce(const TouchSequence& touch) { return tally(touch).atOnce; }
+
+// When the last sample of the pen or of a finger is due.
+std::int64_t endOf(const PenSequence& samples, const TouchSequence& touch);
 
 // Pixels from `left`, `top` up to but not including `right`, `bottom`.
 struct PixelRect {
@@ -112,8 +134,13 @@ struct ReadResult {
 bool sameState(const PenState& a, const PenState& b);
 
 // Times divided by `speed` (> 0), rounded to the nanosecond, in place.
-void scaleInTime(PenSequence& samples, double speed);
-void scaleInTime(TouchSequence& touch, double speed);
+template <typename Sequence>
+void scaleInTime(Sequence& samples, double speed) {
+    if (speed == 1) return;
+    for (auto& sample : samples) {
+        sample.tNs = std::llround(static_cast<double>(sample.tNs) / speed);
+    }
+}
 
 // Tilt in whole degrees for altitude and azimuth angles (radians), as the
 // Pointer Events rules convert them.

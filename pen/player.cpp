@@ -227,8 +227,7 @@ PlayResult play(const PenSequence& samples, const TouchSequence& touch, Sinks si
     // When each device was last sent, on the schedule.
     std::int64_t penSentNs = 0, touchSentNs = 0;
     std::int64_t lastLatenessNs = 0;
-    const std::int64_t totalNs =
-        std::max(samples.empty() ? 0 : samples.back().tNs, touch.empty() ? 0 : touch.back().tNs);
+    const std::int64_t totalNs = endOf(samples, touch);
     std::size_t nextPen = 0, nextTouch = 0;
     const auto report = [&] {
         if (options.progress) {

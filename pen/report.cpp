@@ -168,32 +168,42 @@ void writeTable(Chunked& out, const std::vector<Sample>& samples,
     }
 }
 
-// What a finger's sample does: it comes down, moves, lifts or is cancelled.
+// What a finger's sample does: "down", "move", "lift" or "canceled".
 class FingerWords {
 public:
     const char* operator()(const TouchSample& sample) {
-        const std::uint64_t bit = std::uint64_t{1} << (sample.contact.Id % 64);
-        const bool wasDown = (down_ & bit) != 0;
-        down_ = sample.ends ? down_ & ~bit : down_ | bit;
+        const bool comesDown = down_.apply(sample);
         if (sample.ends) return sample.contact.Canceled ? "canceled" : "lift";
-        if (!wasDown) return "down";
-        return sample.interpolated ? "move interpolated" : "move";
+        return comesDown ? "down" : "move";
     }
 
 private:
-    std::uint64_t down_ = 0;
+    FingersDown down_;
 };
 
-std::int64_t endOf(const PenSequence& samples, const TouchSequence& touch) {
-    return std::max(samples.empty() ? 0 : samples.back().tNs, touch.empty() ? 0 : touch.back().tNs);
-}
+// The same, with the samples made up between two given ones told.
+class FingerRowWords {
+public:
+    std::string operator()(const TouchSample& sample) {
+        const std::string word = words_(sample);
+        return sample.interpolated ? word + " interpolated" : word;
+    }
 
-// "120 samples", "40 touch samples of 2 fingers", "120 pen samples and ...".
+private:
+    FingerWords words_;
+};
+
+// "120 samples", "40 touch samples of 2 fingers", "... of 3 fingers, at most
+// 2 at once", "120 pen samples and ...".
 std::string samplesCounted(const PenSequence& samples, const TouchSequence& touch) {
     if (touch.empty()) return std::to_string(samples.size()) + " samples";
-    const std::uint32_t fingers = fingersAtOnce(touch);
+    const FingerTally fingers = tally(touch);
     std::string text = std::to_string(touch.size()) + " touch samples of " +
-                       std::to_string(fingers) + (fingers == 1 ? " finger" : " fingers");
+                       std::to_string(fingers.fingers) +
+                       (fingers.fingers == 1 ? " finger" : " fingers");
+    if (fingers.atOnce != fingers.fingers) {
+        text += ", at most " + std::to_string(fingers.atOnce) + " at once";
+    }
     if (samples.empty()) return text;
     return std::to_string(samples.size()) + " pen samples and " + text;
 }
@@ -225,7 +235,7 @@ void writeSamplesText(const PenSequence& samples, const TouchSequence& touch, co
             return std::array<std::int64_t, 8>{sample.tNs, c.Id,    c.X,      c.Y,
                                                c.Pressure, c.Width, c.Height, c.Orientation};
         },
-        FingerWords());
+        FingerRowWords());
 }
 
 void writeSamplesJson(const PenSequence& samples, const TouchSequence& touch, const Target& target,
@@ -252,7 +262,9 @@ void writeSamplesJson(const PenSequence& samples, const TouchSequence& touch, co
         out.add("]}\n");
         return;
     }
-    out.add(R"(],"fingers":)" + std::to_string(fingersAtOnce(touch)) + R"(,"touch":[)");
+    const FingerTally fingers = tally(touch);
+    out.add(R"(],"fingers":)" + std::to_string(fingers.fingers) + R"(,"fingers_at_once":)" +
+            std::to_string(fingers.atOnce) + R"(,"touch":[)");
     FingerWords words;
     for (const TouchSample& sample : touch) {
         const TouchContact& c = sample.contact;

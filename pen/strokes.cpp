@@ -1,6 +1,7 @@
 // Strokes and taps built as timed pen states.
 #include "strokes.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "path.h"
@@ -83,24 +84,79 @@ PenSequence tap(Point at, const PenStyle& style, std::int64_t holdNs, double rat
 
 namespace {
 
-// Where a finger is at `share` (0..1) of its path's length.
-Point alongPath(const std::vector<Point>& path, double share) {
-    double total = 0;
-    for (std::size_t i = 1; i < path.size(); ++i) total += length(path[i - 1], path[i]);
-    if (total == 0 || share <= 0) return path.front();
-    double left = share * total;
-    for (std::size_t i = 1; i < path.size(); ++i) {
-        const double segment = length(path[i - 1], path[i]);
-        if (left <= segment && segment > 0) {
-            const double f = left / segment;
-            return {static_cast<std::int32_t>(std::lround(
-                        path[i - 1].x + (static_cast<double>(path[i].x) - path[i - 1].x) * f)),
-                    static_cast<std::int32_t>(std::lround(
-                        path[i - 1].y + (static_cast<double>(path[i].y) - path[i - 1].y) * f))};
+// One finger's path, measured once: where the finger is at a share of the
+// path's length, and the shares at which it passes its points (a path of no
+// length shares its time equally between them, as a stroke does).
+class FingerPath {
+public:
+    explicit FingerPath(const std::vector<Point>& points) : points_(points) {
+        std::vector<double> reach{0};
+        for (std::size_t i = 1; i < points.size(); ++i) {
+            reach.push_back(reach.back() + length(points[i - 1], points[i]));
         }
-        left -= segment;
+        const double total = reach.back();
+        for (std::size_t i = 0; i < points.size(); ++i) {
+            shares_.push_back(total > 0 ? reach[i] / total
+                              : i > 0   ? static_cast<double>(i) / (points.size() - 1)
+                                        : 0);
+        }
     }
-    return path.back();
+
+    const std::vector<double>& pointShares() const { return shares_; }
+    bool passesAPointAt(double share) const {
+        return std::binary_search(shares_.begin(), shares_.end(), share);
+    }
+
+    Point at(double share) const {
+        if (points_.size() == 1 || share <= 0) return points_.front();
+        if (share >= 1) return points_.back();
+        // The first point at or beyond the share; the one before lies short
+        // of it.
+        const auto i = static_cast<std::size_t>(
+            std::lower_bound(shares_.begin(), shares_.end(), share) - shares_.begin());
+        if (shares_[i] == share) return points_[i];
+        const double f = (share - shares_[i - 1]) / (shares_[i] - shares_[i - 1]);
+        const Point a = points_[i - 1], b = points_[i];
+        return {static_cast<std::int32_t>(std::lround(a.x + (static_cast<double>(b.x) - a.x) * f)),
+                static_cast<std::int32_t>(std::lround(a.y + (static_cast<double>(b.y) - a.y) * f))};
+    }
+
+private:
+    const std::vector<Point>& points_;
+    std::vector<double> shares_;
+};
+
+// The shares of the way at which a gesture's frames fall: the rate's, and
+// every finger's points, each time once (a point wins over the rate).
+std::vector<double> frameShares(const std::vector<FingerPath>& fingers, std::int64_t durationNs,
+                                double rateHz) {
+    std::vector<double> shares;
+    const std::int64_t count = stepsOfMove(durationNs, rateHz);
+    for (std::int64_t k = 1; k <= count; ++k) {
+        shares.push_back(static_cast<double>(k) / static_cast<double>(count));
+    }
+    for (const FingerPath& finger : fingers) {
+        for (const double share : finger.pointShares()) {
+            if (share > 0) shares.push_back(share);
+        }
+    }
+    std::sort(shares.begin(), shares.end());
+    const auto timeOf = [durationNs](double share) {
+        return std::llround(static_cast<double>(durationNs) * share);
+    };
+    const auto aPoint = [&fingers](double share) {
+        return std::any_of(fingers.begin(), fingers.end(),
+                           [share](const FingerPath& f) { return f.passesAPointAt(share); });
+    };
+    std::vector<double> kept;
+    for (const double share : shares) {
+        if (!kept.empty() && timeOf(kept.back()) == timeOf(share)) {
+            if (aPoint(share)) kept.back() = share;
+            continue;
+        }
+        kept.push_back(share);
+    }
+    return kept;
 }
 
 TouchContact fingerAt(std::uint32_t id, Point at, double pressure) {
@@ -122,13 +178,14 @@ TouchSequence touchGesture(const std::vector<std::vector<Point>>& paths, double 
         samples.push_back({0, fingerAt(f, paths[f].front(), pressure), false, false});
     }
     if (durationNs > 0) {
-        const std::int64_t count = stepsOfMove(durationNs, rateHz);
-        for (std::int64_t k = 1; k <= count; ++k) {
-            const double share = static_cast<double>(k) / static_cast<double>(count);
+        std::vector<FingerPath> measured;
+        for (const std::vector<Point>& path : paths) measured.emplace_back(path);
+        for (const double share : frameShares(measured, durationNs, rateHz)) {
             const std::int64_t tNs = std::llround(static_cast<double>(durationNs) * share);
             for (std::uint32_t f = 0; f < fingers; ++f) {
+                const bool given = share == 1 || measured[f].passesAPointAt(share);
                 samples.push_back(
-                    {tNs, fingerAt(f, alongPath(paths[f], share), pressure), false, k < count});
+                    {tNs, fingerAt(f, measured[f].at(share), pressure), false, !given});
             }
         }
     }

@@ -49,8 +49,9 @@ std::int64_t naturalDurationNs(const std::vector<Point>& points);
 // Fingers, one along each path (none empty, at most maxTouchContacts): all
 // touch their first points at once, move along their paths in step (every
 // finger in every frame, each at the same share of its path's length, at
-// `rateHz` over `durationNs`), and lift together one sample period after
-// the end. Finger n is contact n.
+// `rateHz` over `durationNs`, with a frame too wherever a finger passes a
+// point of its path), and lift together one sample period after the end.
+// Finger n is contact n.
 TouchSequence touchGesture(const std::vector<std::vector<Point>>& paths, double pressure,
                            std::int64_t durationNs, double rateHz);
 

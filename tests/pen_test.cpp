@@ -631,8 +631,8 @@ TEST(Strokes, TapHoldsThePenDown) {
 }
 
 // Fingers of paths of different lengths move in step: every frame holds
-// each at the same share of its own path, corners included, and all lift
-// together a sample period after the end.
+// each at the same share of its own path, every corner passed, and all
+// lift together a sample period after the end.
 TEST(Strokes, TouchGestureMovesFingersInStep) {
     const TouchSequence gesture =
         touchGesture({{{100, 100}, {0, 100}}, {{200, 100}, {300, 100}, {300, 200}}, {{5, 5}}}, 1,
@@ -647,7 +647,8 @@ TEST(Strokes, TouchGestureMovesFingersInStep) {
             EXPECT_EQ(s.tNs,
                       frame == 5 ? 125'000'000 : static_cast<std::int64_t>(frame) * 25'000'000);
             EXPECT_EQ(s.ends, frame == 5);
-            EXPECT_EQ(s.interpolated, frame > 0 && frame < 4);
+            // Finger 1 passes its corner in frame 2.
+            EXPECT_EQ(s.interpolated, frame > 0 && frame < 4 && !(frame == 2 && f == 1));
             EXPECT_EQ(s.contact.Pressure, 1024u);
         }
     }
@@ -660,6 +661,15 @@ TEST(Strokes, TouchGestureMovesFingersInStep) {
     EXPECT_EQ(where(3, 1), (std::pair{300, 150}));
     EXPECT_EQ(where(5, 1), (std::pair{300, 200}));
     EXPECT_EQ(where(4, 2), (std::pair{5, 5}));
+
+    // At a rate too low for its corner, a frame of its own passes it.
+    const TouchSequence slow = touchGesture({{{0, 0}, {500, 0}, {500, 500}}}, 0.5, 1e9, 1);
+    std::vector<std::pair<std::int64_t, std::int32_t>> path;
+    for (const TouchSample& s : slow)
+        path.emplace_back(s.tNs / 1'000'000, s.contact.X * 1000 + s.contact.Y);
+    EXPECT_EQ(path, (std::vector<std::pair<std::int64_t, std::int32_t>>{
+                        {0, 0}, {500, 500'000}, {1000, 500'500}, {2000, 500'500}}));
+
     const TouchSequence tapped = touchTap({7, 8}, 0.5, 0);
     ASSERT_EQ(tapped.size(), 2u);
     EXPECT_FALSE(tapped[0].ends);
