@@ -308,12 +308,21 @@ int perform(PenSequence samples, TouchSequence touch, const CommonOptions& o,
     // Never claim a lift that did not happen: the pen or a finger may still
     // be down.
     if (result.liftError) {
+        // Only what failed to lift is named, with its error (both, when the
+        // two differ).
+        const std::string failed = liftedDevices(static_cast<bool>(result.penLiftError),
+                                                 static_cast<bool>(result.touchLiftError));
+        std::string why = result.liftError.Text();
+        if (result.penLiftError && result.touchLiftError &&
+            result.penLiftError.Text() != result.touchLiftError.Text()) {
+            why += "; " + result.touchLiftError.Text();
+        }
         const std::string before =
-            result.error ? result.error.Text() + "; lifting " + lifted + " failed too: "
+            result.error ? result.error.Text() + "; lifting " + failed + " failed too: "
             : result.interrupted
-                ? "interrupted by " + stop.name + "; lifting " + lifted + " failed: "
-                : "lifting " + lifted + " failed: ";
-        cmdline::writeError("quillo-pen: " + before + result.liftError.Text() + "\n" +
+                ? "interrupted by " + stop.name + "; lifting " + failed + " failed: "
+                : "lifting " + failed + " failed: ";
+        cmdline::writeError("quillo-pen: " + before + why + "\n" +
                             explained(result.error ? result.error : result.liftError));
         return statusFailed;
     }

@@ -296,9 +296,9 @@ PlayResult play(const PenSequence& samples, const TouchSequence& touch, Sinks si
         }
         report();
     }
-    const Error penLift = pen.leave(penFailed);
-    const Error touchLift = fingers.liftAll(touchFailed);
-    result.liftError = penLift ? penLift : touchLift;
+    result.penLiftError = pen.leave(penFailed);
+    result.touchLiftError = fingers.liftAll(touchFailed);
+    result.liftError = result.penLiftError ? result.penLiftError : result.touchLiftError;
     result.elapsedNs = run.sinceStartNs();
     result.lateness = summarize(std::move(lateness));
     return result;

@@ -77,6 +77,8 @@ struct PlayResult {
     std::int64_t resumedLateNs = 0;
     Error error;      // the failed send, if one failed
     Error liftError;  // the final lifts, if they failed: the pen or a finger may be down
+    // Which lift failed, each with its error.
+    Error penLiftError, touchLiftError;
     bool interrupted = false;
 };
 

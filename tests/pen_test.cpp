@@ -1000,6 +1000,19 @@ TEST(Player, AFailedFrameOrAnInterruptLiftsEveryFinger) {
         EXPECT_EQ(result.samplesSent, 2u);
         EXPECT_EQ(touch.sent, (std::vector<std::string>{"0: 0@10 1@20", "10: 0@5 1@25", "10:"}));
     }
+    {
+        // A pen that fails beside fingers that do not: only the pen's lift
+        // is told as failed.
+        FakeClock clock;
+        RecordingPen pen(clock, 0);
+        RecordingTouch touch(clock);
+        const PlayResult result =
+            play({{0, at(1, 300), false}}, pinch, {&pen, &touch}, clock, noKeepalive());
+        EXPECT_TRUE(result.error);
+        EXPECT_TRUE(result.penLiftError);
+        EXPECT_FALSE(result.touchLiftError);
+        EXPECT_EQ(touch.sent, std::vector<std::string>{});
+    }
     FakeClock clock;
     RecordingTouch touch(clock);
     PlayOptions options = noKeepalive();
