@@ -2,6 +2,7 @@
 // state at given times from the start of a run.
 #pragma once
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <optional>
@@ -62,6 +63,26 @@ static_assert(sizeof(TouchSample) <= sizeof(PenSample));
 
 // Touch samples in time order (times never decrease).
 using TouchSequence = std::vector<TouchSample>;
+
+// The numbers of the fingers down: a finger coming down takes the lowest
+// free one, and gives it back when it ends.
+class FingerIds {
+public:
+    // The lowest number no finger down holds; maxTouchContacts when all
+    // are held (the readers refuse a finger more first).
+    std::uint32_t take() {
+        std::uint32_t id = 0;
+        while (id < maxTouchContacts && held_[id]) ++id;
+        if (id < maxTouchContacts) held_[id] = true;
+        return id;
+    }
+    void release(std::uint32_t id) {
+        if (id < maxTouchContacts) held_[id] = false;
+    }
+
+private:
+    std::array<bool, maxTouchContacts> held_{};
+};
 
 // The fingers down as the samples go, one at a time.
 class FingersDown {

@@ -537,7 +537,7 @@ private:
             if (auto e = outsideArea(line, v.xKey, contact.X, contact.Y)) return e;
         } else {
             contact = TouchSample::Contact{};
-            contact.Id = down ? finger->contact.Id : lowestFreeId();
+            contact.Id = static_cast<std::uint8_t>(down ? finger->contact.Id : ids_.take());
             contact.X = pixel(v.x);
             contact.Y = pixel(v.y);
             if (auto e = outsideArea(line, v.xKey, contact.X, contact.Y)) return e;
@@ -551,6 +551,7 @@ private:
         sample.interpolated = false;
         kind = LineKind::Touch;
         if (sample.ends) {
+            ids_.release(finger->contact.Id);
             fingers_.erase(finger);
         } else if (down) {
             finger->contact = contact;
@@ -559,16 +560,6 @@ private:
         }
         if (type == "pointermove") noteMove({pointer, true});
         return std::nullopt;
-    }
-
-    // The lowest number no finger down holds.
-    std::uint32_t lowestFreeId() const {
-        std::uint32_t free = 0;
-        while (std::any_of(fingers_.begin(), fingers_.end(),
-                           [free](const Finger& f) { return f.contact.Id == free; })) {
-            ++free;
-        }
-        return free;
     }
 
     const ReadOptions& options_;
@@ -586,6 +577,7 @@ private:
     double leftBy_ = noPointerId;
     bool reentered_ = false;
     std::vector<Finger> fingers_;  // the fingers down, in the order they came
+    FingerIds ids_;
 };
 
 std::string at(const std::string& name, std::size_t line, std::size_t column) {

@@ -679,23 +679,6 @@ private:
     bool tip_ = false, barrel_ = false, eraserTip_ = false;
 };
 
-// The Ids of the fingers down.
-class FingerIds {
-public:
-    // The lowest Id no finger down holds; there are never more fingers than
-    // Ids.
-    std::uint32_t take() {
-        std::uint32_t id = 0;
-        while (held_[id]) ++id;
-        held_[id] = true;
-        return id;
-    }
-    void release(std::uint32_t id) { held_[id] = false; }
-
-private:
-    std::array<bool, maxTouchContacts> held_{};
-};
-
 // One touch source: a finger, up or down.
 class FingerActions {
 public:
