@@ -179,6 +179,7 @@ TouchSequence touchGesture(const std::vector<std::vector<Point>>& paths, double 
     }
     if (durationNs > 0) {
         std::vector<FingerPath> measured;
+        measured.reserve(paths.size());
         for (const std::vector<Point>& path : paths) measured.emplace_back(path);
         for (const double share : frameShares(measured, durationNs, rateHz)) {
             const std::int64_t tNs = std::llround(static_cast<double>(durationNs) * share);
