@@ -529,8 +529,8 @@ private:
             contact = finger->contact;
             contact.Canceled = true;
         } else if (type == "pointerup") {
-            // Lifted where the event is, as it last pressed: a browser
-            // reports the lift itself with no pressure and no size.
+            // Lifted where the event is, as it last pressed: Chromium
+            // reports the lift itself with pressure 0 and a size of 1 by 1.
             contact = finger->contact;
             contact.X = pixel(v.x);
             contact.Y = pixel(v.y);

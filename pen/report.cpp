@@ -181,18 +181,6 @@ private:
     FingersDown down_;
 };
 
-// The same, with the samples made up between two given ones told.
-class FingerRowWords {
-public:
-    std::string operator()(const TouchSample& sample) {
-        const std::string word = words_(sample);
-        return sample.interpolated ? word + " interpolated" : word;
-    }
-
-private:
-    FingerWords words_;
-};
-
 // "120 samples", "40 touch samples of 2 fingers", "... of 3 fingers, at most
 // 2 at once", "120 pen samples and ...".
 std::string samplesCounted(const PenSequence& samples, const TouchSequence& touch) {
@@ -235,7 +223,11 @@ void writeSamplesText(const PenSequence& samples, const TouchSequence& touch, co
             return std::array<std::int64_t, 8>{sample.tNs, c.Id,    c.X,      c.Y,
                                                c.Pressure, c.Width, c.Height, c.Orientation};
         },
-        FingerRowWords());
+        // The moves made up between two given samples are told.
+        [words = FingerWords()](const TouchSample& sample) mutable {
+            const std::string word = words(sample);
+            return sample.interpolated ? word + " interpolated" : word;
+        });
 }
 
 void writeSamplesJson(const PenSequence& samples, const TouchSequence& touch, const Target& target,

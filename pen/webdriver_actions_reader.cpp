@@ -709,9 +709,6 @@ public:
         }
         if (auto failure = checkButton(action)) return failure;
         if (auto failure = readContact(action, next)) return failure;
-        next.Id = contact_.Id;
-        next.X = contact_.X;
-        next.Y = contact_.Y;
         if (type == ActionType::PointerUp) {
             // Lifted where it is, as it pressed: a lift has no contact of
             // its own (its properties are read, and checked, all the same).
@@ -720,6 +717,9 @@ public:
             lift();
             return std::nullopt;
         }
+        next.Id = contact_.Id;
+        next.X = contact_.X;
+        next.Y = contact_.Y;
         // A press before any move is where the finger starts, 0,0.
         if (!placement_.contains(next.X, next.Y)) {
             return action.fail("pressed where the finger starts: " +
