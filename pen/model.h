@@ -79,6 +79,10 @@ public:
     void release(std::uint32_t id) {
         if (id < maxTouchContacts) held_[id] = false;
     }
+    // A finger already down holds its number.
+    void hold(std::uint32_t id) {
+        if (id < maxTouchContacts) held_[id] = true;
+    }
 
 private:
     std::array<bool, maxTouchContacts> held_{};
@@ -148,6 +152,9 @@ struct ReadResult {
     Error error;
     SkippedLines skipped;
     TouchSequence touch;
+    // When the input ends, if later than its last sample (a body that ends
+    // in a pause, or holds the pen down for a later release); 0 otherwise.
+    std::int64_t endNs = 0;
 };
 
 // The whole pen state compared field by field (the library's record has no

@@ -467,8 +467,9 @@ TEST(PenPlay, BadFilesSendNothing) {
          "pen and touch fingers only; a wheel source may pause)"},
         {".json",
          "{\"actions\":[{\"type\":\"pointer\",\"id\":\"m\",\"parameters\":"
-         "{\"pointerType\":\"mouse\"},\"actions\":[]}]}",
-         ": $.actions[0].parameters.pointerType: expected \"pen\" or \"touch\""},
+         "{\"pointerType\":\"mouse\"},\"actions\":[{\"type\":\"pointerDown\",\"button\":0}]}]}",
+         ": $.actions[0].parameters.pointerType: expected \"pen\" or \"touch\" (a \"mouse\" "
+         "may only pause)"},
         {".json", "{\"actions\":[{\"type\":\"none\",\"id\":\"n\",\"actions\":[]}]}",
          ": $.actions: expected a \"pointer\" input source with \"pointerType\" \"pen\" or "
          "\"touch\""},

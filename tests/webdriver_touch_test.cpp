@@ -174,9 +174,9 @@ TEST(WebDriverTouch, EachActionOnItsOwn) {
          {{0, 0, 7, 8, 512, 4, 0, 0, ""},
           {0, 0, 7, 8, 512, 4, 0, 0, "e"},
           {0, 0, 7, 8, 512, 0, 0, 0, ""}}},
-        {"pressed again while down: the same finger, the new contact",
+        {"pressed again while down: nothing happens, as WebDriver dispatches it",
          R"({"type":"pointerDown","button":0},{"type":"pointerDown","button":0,"width":6})",
-         {{0, 0, 0, 0, 512, 0, 0, 0, ""}, {0, 0, 0, 0, 512, 6, 0, 0, ""}}},
+         {{0, 0, 0, 0, 512, 0, 0, 0, ""}}},
         {"a lift or a cancel of a finger that is up makes nothing",
          R"({"type":"pointerUp","button":0},{"type":"pointerCancel"},)"
          R"({"type":"pointerMove","x":1,"y":1})",
@@ -226,7 +226,11 @@ TEST(WebDriverTouch, RefusalsNameThePlace) {
         std::string body;
         std::string error;
     } cases[] = {
-        {body({R"({"type":"pointer","parameters":{"pointerType":"mouse"},"actions":[]})"}),
+        {body({R"({"type":"pointer","parameters":{"pointerType":"mouse"},"actions":[)"
+               R"({"type":"pause"},{"type":"pointerMove","x":1,"y":1}]})"}),
+         "$.actions[0].parameters.pointerType: expected \"pen\" or \"touch\" (a \"mouse\" may "
+         "only pause)"},
+        {body({R"({"type":"pointer","parameters":{"pointerType":"stylus"},"actions":[]})"}),
          "$.actions[0].parameters.pointerType: expected \"pen\" or \"touch\""},
         {body({R"({"type":"none","actions":[{"type":"pause"}]})"}),
          "$.actions: expected a \"pointer\" input source with \"pointerType\" \"pen\" or "

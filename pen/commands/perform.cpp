@@ -3,6 +3,7 @@
 #include "commands/perform.h"
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string_view>
 #include <system_error>
@@ -86,7 +87,7 @@ int writeResult(const std::string& text) {
 }
 
 int perform(PenSequence samples, TouchSequence touch, const CommonOptions& o,
-            const std::string& name, const SkippedLines& skipped) {
+            const std::string& name, const SkippedLines& skipped, std::int64_t endNs) {
     if (samples.empty() && touch.empty()) {
         cmdline::writeError("quillo-pen: " + cmdline::escapeUnprintable(name) +
                             ": no pen or touch input to play\n");
@@ -94,6 +95,7 @@ int perform(PenSequence samples, TouchSequence touch, const CommonOptions& o,
     }
     scaleInTime(samples, o.speed);
     scaleInTime(touch, o.speed);
+    endNs = std::llround(static_cast<double>(endNs) / o.speed);
     const Target target{o.desktop, o.screen};
     if (!target.desktop) {
         const auto [screen, err] = GetScreenSet().GetScreen(target.screen);
@@ -131,9 +133,9 @@ int perform(PenSequence samples, TouchSequence touch, const CommonOptions& o,
     }
     PlayResult result;
     {
-        const std::int64_t endNs = endOf(samples, touch);
-        ProgressLine progress(endNs);
+        ProgressLine progress(std::max(endNs, endOf(samples, touch)));
         PlayOptions options;
+        options.endNs = endNs;
         options.keepaliveNs = o.keepaliveMs * 1'000'000;
         options.interrupted = interruptRequested;
         options.progress = [&progress](const PlayProgress& p) { progress.show(p); };

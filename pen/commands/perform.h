@@ -17,8 +17,9 @@ inline constexpr int statusOutputFailed = 3;
 int writeResult(const std::string& text);
 
 // Checks the target, then prints (dry run) or plays the samples; returns
-// the exit status.
+// the exit status. A run lasts until `endNs` at least (what is held stays
+// held until then).
 int perform(PenSequence samples, TouchSequence touch, const CommonOptions& o,
-            const std::string& name, const SkippedLines& skipped = {});
+            const std::string& name, const SkippedLines& skipped = {}, std::int64_t endNs = 0);
 
 }  // namespace quillo::pen

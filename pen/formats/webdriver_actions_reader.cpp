@@ -88,13 +88,16 @@ enum ActionField : std::size_t {
     azimuthAngle,
     width,
     height,
+    deltaX,
+    deltaY,
+    keyValue,
     actionFieldCount
 };
 
 constexpr std::array<std::string_view, actionFieldCount> actionFieldNames = {
-    "duration", "x",     "y",     "button",        "pressure",
-    "tiltX",    "tiltY", "twist", "altitudeAngle", "azimuthAngle",
-    "width",    "height"};
+    "duration", "x",      "y",      "button",        "pressure",
+    "tiltX",    "tiltY",  "twist",  "altitudeAngle", "azimuthAngle",
+    "width",    "height", "deltaX", "deltaY",        "value"};
 
 // One action as read, without its text.
 struct Action {
@@ -102,25 +105,42 @@ struct Action {
     Origin origin = Origin::Absent;
     std::array<ValueKind, actionFieldCount> kinds{};
     std::array<double, actionFieldCount> values{};
+    bool oneCharacter = false;  // a key action's value is one character
 
     bool has(ActionField f) const { return kinds[f] != ValueKind::Absent; }
 };
 
 enum class SourceType : unsigned char { Missing, Other, Pointer, None, Key, Wheel };
 
-// What a pointer source's "pointerType" says it is.
-enum class PointerType : unsigned char { Other, Pen, Touch };
+// What a pointer source's "pointerType" says it is; without one it is a
+// mouse, as WebDriver takes it.
+enum class PointerType : unsigned char { Mouse, Pen, Touch, Other };
 
 struct Source {
     SourceType type = SourceType::Missing;
     bool parametersObject = false;
     ValueKind pointerTypeKind = ValueKind::Absent;
-    PointerType pointerType = PointerType::Other;
+    PointerType pointerType = PointerType::Mouse;
     bool actionsArray = false;
+    bool idString = false;
+    std::string id;
     std::vector<Action> actions;
 
     bool pen() const { return type == SourceType::Pointer && pointerType == PointerType::Pen; }
     bool finger() const { return type == SourceType::Pointer && pointerType == PointerType::Touch; }
+    // What the session's input state calls its kind.
+    std::string kind() const {
+        switch (type) {
+            case SourceType::Pointer:
+                return pen() ? "pen" : finger() ? "touch" : "mouse";
+            case SourceType::Key:
+                return "key";
+            case SourceType::Wheel:
+                return "wheel";
+            default:
+                return "none";
+        }
+    }
 };
 
 // The pointer sources seen so far.
@@ -129,11 +149,23 @@ struct PointerCount {
     std::size_t fingers = 0;
 };
 
-// A failure at a place in the document.
+// A failure at a place in the document, and what kind of refusal it is.
 struct PathError {
     std::string path;
     std::string message;
+    ActionsRefusal kind = ActionsRefusal::InvalidArgument;
 };
+
+PathError refusedAs(ActionsRefusal kind, PathError e) {
+    e.kind = kind;
+    return e;
+}
+PathError unsupported(PathError e) {
+    return refusedAs(ActionsRefusal::UnsupportedOperation, std::move(e));
+}
+PathError outOfBounds(PathError e) {
+    return refusedAs(ActionsRefusal::MoveTargetOutOfBounds, std::move(e));
+}
 
 using Failure = std::optional<PathError>;
 
@@ -143,9 +175,15 @@ std::string actionPath(std::size_t source, std::size_t action) {
 }
 
 // Checks one source once it is read whole: its kind, its pointer and the
-// kinds of its actions.
-Failure checkSource(const Source& source, std::size_t index, PointerCount& pointers) {
+// kinds of its actions. What is valid but more than a pen and fingers can
+// do is noted in `beyond` (the first such), so that the whole body is
+// validated before it is refused for it.
+Failure checkSource(const Source& source, std::size_t index, PointerCount& pointers,
+                    Failure& beyond) {
     const std::string path = sourcePath(index);
+    const auto note = [&beyond](PathError e) {
+        if (!beyond) beyond = unsupported(std::move(e));
+    };
     if (source.type == SourceType::Missing || source.type == SourceType::Other) {
         return PathError{path + ".type", "expected \"pointer\", \"key\", \"wheel\" or \"none\""};
     }
@@ -157,20 +195,21 @@ Failure checkSource(const Source& source, std::size_t index, PointerCount& point
         }
         if (source.pen()) {
             if (pointers.pen) {
-                return PathError{path,
-                                 "expected one pointer input source of \"pointerType\" \"pen\", "
-                                 "not several (beside up to " +
-                                     std::to_string(maxTouchContacts) + " of \"touch\")"};
+                note(PathError{path,
+                               "expected one pointer input source of \"pointerType\" \"pen\", "
+                               "not several (beside up to " +
+                                   std::to_string(maxTouchContacts) + " of \"touch\")"});
             }
             pointers.pen = true;
-        } else if (++pointers.fingers > maxTouchContacts) {
-            return PathError{path, "expected at most " + std::to_string(maxTouchContacts) +
-                                       " pointer input sources of \"pointerType\" \"touch\" "
-                                       "(one a finger)"};
+        } else if (source.finger() && ++pointers.fingers > maxTouchContacts) {
+            note(PathError{path, "expected at most " + std::to_string(maxTouchContacts) +
+                                     " pointer input sources of \"pointerType\" \"touch\" "
+                                     "(one a finger)"});
         }
     }
     for (std::size_t i = 0; i < source.actions.size(); ++i) {
-        const ActionType type = source.actions[i].type;
+        const Action& action = source.actions[i];
+        const ActionType type = action.type;
         const std::string at = actionPath(index, i);
         if (type == ActionType::NotObject) return PathError{at, "expected an action (an object)"};
         if (type == ActionType::Pause) continue;
@@ -180,22 +219,67 @@ Failure checkSource(const Source& source, std::size_t index, PointerCount& point
                                  "expected one of pause, pointerMove, pointerDown, pointerUp, "
                                  "pointerCancel"};
             }
+            // A mouse may hold time beside the pen, but not move or press.
+            if (source.pointerType == PointerType::Mouse) {
+                note(PathError{path + ".parameters.pointerType",
+                               "expected \"pen\" or \"touch\" (a \"mouse\" may only pause)"});
+            }
             continue;
         }
         if (source.type == SourceType::Key &&
             (type == ActionType::KeyDown || type == ActionType::KeyUp)) {
-            return PathError{at + ".type",
-                             "key actions are not supported (quillo-pen drives a pen and "
-                             "touch fingers only; a key source may pause)"};
+            if (action.kinds[keyValue] != ValueKind::String || !action.oneCharacter) {
+                return PathError{at + ".value", "expected one character"};
+            }
+            note(PathError{at + ".type",
+                           "key actions are not supported (quillo-pen drives a pen and "
+                           "touch fingers only; a key source may pause)"});
+            continue;
         }
         if (source.type == SourceType::Wheel && type == ActionType::Scroll) {
-            return PathError{at + ".type",
-                             "scroll actions are not supported (quillo-pen drives a pen and "
-                             "touch fingers only; a wheel source may pause)"};
+            for (const ActionField f : {x, y, deltaX, deltaY}) {
+                const double v = action.values[f];
+                if (action.kinds[f] != ValueKind::Number || v != std::floor(v)) {
+                    return PathError{at + "." + std::string(actionFieldNames[f]),
+                                     "expected a whole number"};
+                }
+            }
+            note(PathError{at + ".type",
+                           "scroll actions are not supported (quillo-pen drives a pen and "
+                           "touch fingers only; a wheel source may pause)"});
+            continue;
         }
         return PathError{at + ".type", "expected \"pause\""};
     }
     return std::nullopt;
+}
+
+// Whether `text` is one character as a key action means it: one code point,
+// or one followed only by marks that join it (combining marks, variation
+// selectors, joiners and what they join, skin tones).
+bool oneCharacter(const std::string& text) {
+    std::vector<char32_t> points;
+    for (std::size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        char32_t point = length == 1 ? lead : lead & (0x3F >> (length - 1));
+        for (std::size_t k = 1; k < length && i + k < text.size(); ++k) {
+            point = (point << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+        }
+        points.push_back(point);
+        i += length;
+    }
+    if (points.empty()) return false;
+    const auto joins = [](char32_t c) {
+        return (c >= 0x0300 && c <= 0x036F) || (c >= 0x1AB0 && c <= 0x1AFF) ||
+               (c >= 0x20D0 && c <= 0x20FF) || (c >= 0xFE00 && c <= 0xFE0F) ||
+               (c >= 0xFE20 && c <= 0xFE2F) || c == 0x200D || (c >= 0x1F3FB && c <= 0x1F3FF) ||
+               (c >= 0xE0100 && c <= 0xE01EF);
+    };
+    for (std::size_t i = 1; i < points.size(); ++i) {
+        if (!joins(points[i]) && points[i - 1] != 0x200D) return false;
+    }
+    return true;
 }
 
 // Builds the sources from the body as the parser walks it; only what the
@@ -206,6 +290,7 @@ public:
     bool rootObject = false, actionsArray = false;
     PointerCount pointers;
     Failure failure;
+    Failure beyond;  // the first thing valid but beyond a pen and fingers
     std::optional<SyntaxError> syntax;
 
     bool null() override { return scalar(ValueKind::Null, 0, nullptr); }
@@ -249,6 +334,10 @@ private:
                 return false;
             case Context::Source:
                 if (key_ == "type") source().type = sourceType(text);
+                if (key_ == "id") {
+                    source().idString = text != nullptr;
+                    if (text != nullptr) source().id = *text;
+                }
                 break;
             case Context::Parameters:
                 if (key_ == "pointerType") {
@@ -256,6 +345,7 @@ private:
                     source().pointerType = text == nullptr    ? PointerType::Other
                                            : *text == "pen"   ? PointerType::Pen
                                            : *text == "touch" ? PointerType::Touch
+                                           : *text == "mouse" ? PointerType::Mouse
                                                               : PointerType::Other;
                 }
                 break;
@@ -296,6 +386,7 @@ private:
                 break;
             case Context::Source:
                 if (key_ == "type") source().type = SourceType::Other;
+                if (key_ == "id") source().idString = false;
                 if (key_ == "parameters" && object) {
                     source().parametersObject = true;
                     next = Context::Parameters;
@@ -306,7 +397,10 @@ private:
                 }
                 break;
             case Context::Parameters:
-                if (key_ == "pointerType") source().pointerTypeKind = ValueKind::Other;
+                if (key_ == "pointerType") {
+                    source().pointerTypeKind = ValueKind::Other;
+                    source().pointerType = PointerType::Other;
+                }
                 break;
             case Context::ActionList:
                 source().actions.push_back({});
@@ -334,7 +428,7 @@ private:
         const Context ended = stack_.back();
         stack_.pop_back();
         if (ended == Context::Source) {
-            failure = checkSource(source(), sources.size() - 1, pointers);
+            failure = checkSource(source(), sources.size() - 1, pointers, beyond);
             if (failure) return false;
         }
         return true;
@@ -368,6 +462,7 @@ private:
                 a.values[i] = number;
             }
         }
+        if (key_ == "value") a.oneCharacter = text != nullptr && oneCharacter(*text);
     }
 
     std::vector<Context> stack_{Context::Root};
@@ -482,7 +577,7 @@ struct SampleCount {
 };
 
 Failure tooManySamples(const PlacedAction& action) {
-    return action.fail("expected fewer than " + std::to_string(maxSamples) + " samples in all");
+    return unsupported(action.fail("expected fewer than " + std::to_string(maxSamples) + " samples in all"));
 }
 
 // Where pointers may go, and the rate moves are cut at.
@@ -509,9 +604,9 @@ public:
         for (std::size_t i = 0; i < count; ++i) {
             const auto [px, py] = at(i);
             if (!options_.area->contains(px, py)) {
-                return action.fail(
+                return outOfBounds(action.fail(
                     "move target out of bounds: the move passes where no screen is: " +
-                    outside(px, py));
+                    outside(px, py)));
             }
         }
         return std::nullopt;
@@ -526,7 +621,8 @@ public:
         if (origin == Origin::Element) {
             return PathError{actionPath(action.source, action.index) + ".origin",
                              "element origins are not supported (there are no elements "
-                             "here); expected \"viewport\" or \"pointer\""};
+                             "here); expected \"viewport\" or \"pointer\"",
+                             ActionsRefusal::NoSuchElement};
         }
         if (origin == Origin::Other) {
             return PathError{actionPath(action.source, action.index) + ".origin",
@@ -556,7 +652,7 @@ public:
         toX = rounded(targetX);
         toY = rounded(targetY);
         if (!contains(toX, toY)) {
-            return action.fail("move target out of bounds: " + outside(toX, toY));
+            return outOfBounds(action.fail("move target out of bounds: " + outside(toX, toY)));
         }
         return std::nullopt;
     }
@@ -570,6 +666,20 @@ public:
     PenActions(PenSequence& samples, const SampleCount& count, const Placement& placement)
         : samples_(samples), count_(count), placement_(placement) {
         state_.InRange = false;
+    }
+
+    // The pen goes on from where a session's last body left it.
+    void resume(const WebDriverInputState::Pen& from) {
+        state_ = from.state;
+        tip_ = from.tip;
+        barrel_ = from.barrel;
+        eraserTip_ = from.eraserTip;
+    }
+    void save(WebDriverInputState::Pen& to) const {
+        to.state = state_;
+        to.tip = tip_;
+        to.barrel = barrel_;
+        to.eraserTip = eraserTip_;
     }
 
     // Runs one action of the pen that starts at `startNs`; `tickNs` is the
@@ -596,12 +706,20 @@ public:
             if (auto failure = readProperties(action)) return failure;
             return move(action, before, startNs, tickNs);
         }
-        if (auto failure = press(action, type == ActionType::PointerDown)) return failure;
+        bool changed = false;
+        if (auto failure = press(action, type == ActionType::PointerDown, changed)) {
+            return failure;
+        }
         if (auto failure = readProperties(action)) return failure;
+        // A button already as the action would leave it: nothing happens.
+        if (!changed) {
+            state_ = before;
+            return std::nullopt;
+        }
         // A press before any move is where the pen starts, 0,0.
         if (!placement_.contains(state_.X, state_.Y)) {
-            return action.fail("pressed where the pen starts: " +
-                               placement_.outside(state_.X, state_.Y));
+            return outOfBounds(action.fail("pressed where the pen starts: " +
+                                           placement_.outside(state_.X, state_.Y)));
         }
         state_.InRange = true;
         samples_.push_back({startNs, state_, false});
@@ -652,13 +770,17 @@ private:
         });
     }
 
-    Failure press(const PlacedAction& action, bool down) {
+    Failure press(const PlacedAction& action, bool down, bool& changed) {
         double which = -1;
         if (action.has(button)) (void)action.numberIn(button, 0, 5, true, "", which);
         if (which != 0 && which != 2 && which != 5) {
             const PathError at = action.has(button) ? action.fail(button, "") : action.fail("");
-            return PathError{at.path, "expected \"button\" 0 (tip), 2 (barrel) or 5 (eraser)"};
+            return unsupported(
+                PathError{at.path, "expected \"button\" 0 (tip), 2 (barrel) or 5 (eraser)"});
         }
+        bool& pressed = which == 0 ? tip_ : which == 2 ? barrel_ : eraserTip_;
+        changed = pressed != down;
+        if (!changed) return std::nullopt;
         if (which == 0) {
             tip_ = down;
             if (down) state_.Eraser = false;
@@ -684,6 +806,17 @@ class FingerActions {
 public:
     FingerActions(FingerIds& ids, const SampleCount& count, const Placement& placement)
         : ids_(ids), count_(count), placement_(placement) {}
+
+    // The finger goes on from where a session's last body left it (its
+    // number held already when it is down).
+    void resume(const WebDriverInputState::Finger& from) {
+        contact_ = from.contact;
+        down_ = from.down;
+    }
+    void save(WebDriverInputState::Finger& to) const {
+        to.contact = contact_;
+        to.down = down_;
+    }
 
     // Runs one action of the finger that starts at `startNs`, adding its
     // samples to `samples`; `tickNs` is the length of its tick.
@@ -722,12 +855,12 @@ public:
         next.Y = contact_.Y;
         // A press before any move is where the finger starts, 0,0.
         if (!placement_.contains(next.X, next.Y)) {
-            return action.fail("pressed where the finger starts: " +
-                               placement_.outside(next.X, next.Y));
+            return outOfBounds(action.fail("pressed where the finger starts: " +
+                                           placement_.outside(next.X, next.Y)));
         }
-        // Pressed again while down, the finger stays down and takes the
-        // action's contact, as the pen's tip does.
-        if (!down_) next.Id = ids_.take();
+        // Pressed again while down, nothing happens.
+        if (down_) return std::nullopt;
+        next.Id = ids_.take();
         down_ = true;
         contact_ = next;
         samples.push_back({startNs, contact_, false, false});
@@ -740,7 +873,8 @@ private:
         if (action.has(button)) (void)action.numberIn(button, 0, 0, true, "", which);
         if (which == 0) return std::nullopt;
         const PathError at = action.has(button) ? action.fail(button, "") : action.fail("");
-        return PathError{at.path, "expected \"button\" 0 (a finger has only its contact)"};
+        return unsupported(
+            PathError{at.path, "expected \"button\" 0 (a finger has only its contact)"});
     }
 
     // The action's contact (its size, pressure and twist, or their
@@ -815,14 +949,129 @@ std::string at(const std::string& name, const PathError& e) {
     return name + ": " + e.path + ": " + e.message;
 }
 
-ReadResult failed(const std::string& name, const PathError& e) {
-    return {{}, Error(at(name, e)), {}, {}};
+WebDriverRead failed(const std::string& name, const PathError& e) {
+    return {{{}, Error(at(name, e)), {}, {}}, e.kind};
 }
 
-}  // namespace
+// What a press or release of this source takes, when the button is not a
+// number it can press.
+std::string buttonsOf(const Source& source) {
+    if (source.pen()) return "expected \"button\" 0 (tip), 2 (barrel) or 5 (eraser)";
+    if (source.finger()) return "expected \"button\" 0 (a finger has only its contact)";
+    return "expected \"button\", a button number from 0 up";
+}
 
-ReadResult readWebDriverActions(std::istream& input, const std::string& name,
-                                const ReadOptions& options) {
+// Every action checked against the protocol's rules before any is run, so
+// that a body that breaks them is refused as such whatever else it holds.
+Failure validate(const std::vector<Source>& sources) {
+    for (std::size_t s = 0; s < sources.size(); ++s) {
+        const Source& source = sources[s];
+        for (std::size_t i = 0; i < source.actions.size(); ++i) {
+            const PlacedAction action{source.actions[i], s, i};
+            const ActionType type = action.action.type;
+            std::optional<double> unusedMs;
+            if (type == ActionType::Pause || type == ActionType::PointerMove) {
+                if (auto f = durationOf(action, unusedMs)) return f;
+            }
+            if (source.type != SourceType::Pointer || type == ActionType::Pause ||
+                type == ActionType::PointerCancel) {
+                continue;
+            }
+            double number = 0;
+            if (type == ActionType::PointerDown || type == ActionType::PointerUp) {
+                if (!action.has(button) ||
+                    action.numberIn(button, 0, 1e15, true, "", number).has_value()) {
+                    const PathError place =
+                        action.has(button) ? action.fail(button, "") : action.fail("");
+                    return PathError{place.path, buttonsOf(source)};
+                }
+            }
+            if (type == ActionType::PointerMove) {
+                for (const ActionField f : {x, y}) {
+                    if (!action.has(f)) {
+                        return action.fail("expected \"" + std::string(actionFieldNames[f]) +
+                                           "\"");
+                    }
+                    if (auto e = action.numberIn(f, -pixelLimit, pixelLimit, false,
+                                                 "a pixel position", number)) {
+                        return e;
+                    }
+                }
+                if (action.action.origin == Origin::Other) {
+                    return PathError{actionPath(s, i) + ".origin",
+                                     "expected \"viewport\" or \"pointer\""};
+                }
+            }
+            std::int32_t unusedTiltX = 0, unusedTiltY = 0;
+            double unusedAltitude = 0, unusedAzimuth = 0;
+            std::uint32_t unusedTwist = 0;
+            if (auto f = readPressure(action, 0, number)) return f;
+            if (auto f = readTilt(action, unusedTiltX, unusedTiltY)) return f;
+            if (auto f = readAngles(action, unusedAltitude, unusedAzimuth)) return f;
+            if (auto f = readTwist(action, unusedTwist)) return f;
+            for (const auto& [field, what] : {std::pair{width, "a width in pixels from 0 up"},
+                                              std::pair{height, "a height in pixels from 0 up"}}) {
+                if (!action.has(field)) continue;
+                if (auto f = action.numberIn(field, 0, pixelLimit, false, what, number)) return f;
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+template <typename Entry>
+Entry* findById(std::vector<Entry>& entries, const std::string& id) {
+    for (Entry& e : entries) {
+        if (e.id == id) return &e;
+    }
+    return nullptr;
+}
+
+// A session's sources against what it knows of them: each named once, of
+// the kind it had, and the pen one at a time.
+Failure checkAgainstState(const std::vector<Source>& sources, WebDriverInputState& state) {
+    std::size_t fingersDown = 0;
+    for (const auto& finger : state.fingers) fingersDown += finger.down ? 1 : 0;
+    std::size_t newFingers = 0;
+    for (std::size_t s = 0; s < sources.size(); ++s) {
+        const Source& source = sources[s];
+        const std::string path = sourcePath(s);
+        if (!source.idString) return PathError{path + ".id", "expected a string"};
+        for (std::size_t t = 0; t < s; ++t) {
+            if (sources[t].id == source.id) {
+                return PathError{path + ".id", "expected an id of its own, not that of " +
+                                                   sourcePath(t)};
+            }
+        }
+        for (const auto& [id, kind] : state.kinds) {
+            if (id == source.id && kind != source.kind()) {
+                return PathError{path, "expected the \"" + kind + "\" source that \"" + id +
+                                           "\" was before, not a \"" + source.kind() + "\""};
+            }
+        }
+        if (source.pen() && !state.pens.empty() && state.pens.front().id != source.id) {
+            const WebDriverInputState::Pen& held = state.pens.front();
+            if (held.tip || held.barrel || held.eraserTip) {
+                return unsupported(PathError{
+                    path, "expected one pen at a time: \"" + held.id + "\" still presses"});
+            }
+        }
+        if (source.finger()) {
+            const auto* known = findById(state.fingers, source.id);
+            if (known == nullptr || !known->down) ++newFingers;
+        }
+    }
+    if (fingersDown + newFingers > maxTouchContacts) {
+        return unsupported(PathError{
+            "$.actions", "expected at most " + std::to_string(maxTouchContacts) +
+                             " fingers at once, those held from before included"});
+    }
+    return std::nullopt;
+}
+
+// Reads the body, and runs it from `state` when there is one.
+WebDriverRead readBody(std::istream& input, const std::string& name, const ReadOptions& options,
+                       WebDriverInputState* state) {
     BodyReader body;
     if (input.rdbuf() != nullptr) {
         DecodedText decoded(*input.rdbuf());
@@ -834,20 +1083,27 @@ ReadResult readWebDriverActions(std::istream& input, const std::string& name,
             if (e.line != 0) {
                 message += ':' + std::to_string(e.line) + ':' + std::to_string(e.column);
             }
-            return {{}, Error(message + ": not JSON: " + e.what), {}, {}};
+            return {{{}, Error(message + ": not JSON: " + e.what), {}, {}},
+                    ActionsRefusal::InvalidArgument};
         }
     }
     if (!body.rootObject || !body.actionsArray) {
         return failed(name, {"$", "expected an object with an \"actions\" array"});
     }
-    if (!body.pointers.pen && body.pointers.fingers == 0) {
+    const std::vector<Source>& sources = body.sources;
+    if (state != nullptr) {
+        if (auto failure = checkAgainstState(sources, *state)) return failed(name, *failure);
+    }
+    if (auto failure = validate(sources)) return failed(name, *failure);
+    if (body.beyond) return failed(name, *body.beyond);
+    if (state == nullptr && !body.pointers.pen && body.pointers.fingers == 0) {
         return failed(name, {"$.actions",
                              "expected a \"pointer\" input source with "
                              "\"pointerType\" \"pen\" or \"touch\""});
     }
-    const std::vector<Source>& sources = body.sources;
 
-    ReadResult result;
+    WebDriverRead outcome;
+    ReadResult& result = outcome.read;
     TouchSequence tickTouch;
     const SampleCount count{result.samples, result.touch, tickTouch};
     const Placement placement(options);
@@ -855,10 +1111,24 @@ ReadResult readWebDriverActions(std::istream& input, const std::string& name,
     FingerIds ids;
     std::vector<FingerActions> fingers;
     std::vector<std::size_t> fingerOf(sources.size());  // the finger a touch source drives
+    if (state != nullptr) {
+        for (const auto& finger : state->fingers) {
+            if (finger.down) ids.hold(finger.contact.Id);
+        }
+    }
     for (std::size_t s = 0; s < sources.size(); ++s) {
+        if (state != nullptr && sources[s].pen() && !state->pens.empty() &&
+            state->pens.front().id == sources[s].id) {
+            pen.resume(state->pens.front());
+        }
         if (!sources[s].finger()) continue;
         fingerOf[s] = fingers.size();
         fingers.emplace_back(ids, count, placement);
+        if (state != nullptr) {
+            if (const auto* known = findById(state->fingers, sources[s].id)) {
+                fingers.back().resume(*known);
+            }
+        }
     }
     std::size_t ticks = 0;
     for (const Source& source : sources) ticks = std::max(ticks, source.actions.size());
@@ -879,9 +1149,8 @@ ReadResult readWebDriverActions(std::istream& input, const std::string& name,
             return failed(name, {"$.actions", "expected the actions to last less than 100 days"});
         }
         for (std::size_t s = 0; s < sources.size(); ++s) {
-            if (sources[s].type != SourceType::Pointer || tick >= sources[s].actions.size()) {
-                continue;
-            }
+            if (!sources[s].pen() && !sources[s].finger()) continue;
+            if (tick >= sources[s].actions.size()) continue;
             const PlacedAction action{sources[s].actions[tick], s, tick};
             const Failure failure =
                 sources[s].pen() ? pen.run(action, tickStartNs, tickNs)
@@ -891,7 +1160,55 @@ ReadResult readWebDriverActions(std::istream& input, const std::string& name,
         mergeTick(tickTouch, result.touch);
         tickStartNs += tickNs;
     }
-    return result;
+    result.endNs = tickStartNs;
+    if (state == nullptr) return outcome;
+
+    // What the body leaves is the session's state from now on.
+    for (std::size_t s = 0; s < sources.size(); ++s) {
+        const Source& source = sources[s];
+        const bool known = std::any_of(state->kinds.begin(), state->kinds.end(),
+                                       [&](const auto& entry) { return entry.first == source.id; });
+        if (!known) state->kinds.emplace_back(source.id, source.kind());
+        if (source.pen()) {
+            if (state->pens.empty() || state->pens.front().id != source.id) {
+                state->pens = {WebDriverInputState::Pen{source.id, {}, false, false, false}};
+            }
+            pen.save(state->pens.front());
+        } else if (source.finger()) {
+            auto* finger = findById(state->fingers, source.id);
+            if (finger == nullptr) {
+                state->fingers.push_back({source.id, {}, false});
+                finger = &state->fingers.back();
+            }
+            fingers[fingerOf[s]].save(*finger);
+        }
+    }
+    return outcome;
+}
+
+}  // namespace
+
+bool WebDriverInputState::pressing() const {
+    for (const Pen& pen : pens) {
+        if (pen.tip || pen.barrel || pen.eraserTip) return true;
+    }
+    for (const Finger& finger : fingers) {
+        if (finger.down) return true;
+    }
+    return false;
+}
+
+ReadResult readWebDriverActions(std::istream& input, const std::string& name,
+                                const ReadOptions& options) {
+    return readBody(input, name, options, nullptr).read;
+}
+
+WebDriverRead readWebDriverActions(std::istream& input, const std::string& name,
+                                   const ReadOptions& options, WebDriverInputState& state) {
+    WebDriverInputState next = state;
+    WebDriverRead read = readBody(input, name, options, &next);
+    if (read.refusal == ActionsRefusal::None) state = std::move(next);
+    return read;
 }
 
 }  // namespace quillo::pen

@@ -4,8 +4,12 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <condition_variable>
 #include <limits>
+#include <mutex>
 #include <numeric>
+#include <thread>
+#include <utility>
 
 namespace quillo::pen {
 namespace {
@@ -15,6 +19,14 @@ class Run {
 public:
     Run(Clock& clock, const PlayOptions& options)
         : clock_(clock), options_(options), start_(clock.now()) {}
+
+    Clock::TimePoint start() const { return start_; }
+    std::int64_t offsetNs(Clock::TimePoint t) const {
+        return std::chrono::duration_cast<std::chrono::nanoseconds>(t - start_).count();
+    }
+    Clock::TimePoint at(std::int64_t offsetNs) const {
+        return start_ + std::chrono::nanoseconds(offsetNs);
+    }
 
     // Waits until `offsetNs` after the start; false when interrupted.
     bool waitUntil(std::int64_t offsetNs) {
@@ -46,6 +58,10 @@ class PenChannel {
 public:
     explicit PenChannel(PenSink* sink) : sink_(sink) {}
 
+    void attach(PenSink* sink) {
+        if (sink != nullptr) sink_ = sink;
+    }
+
     Error send(const PenState& state) {
         last_ = state;
         sentAny_ = true;
@@ -64,6 +80,7 @@ public:
         PenState away = last_;
         away.Pressure = 0;
         away.InRange = false;
+        last_ = away;
         return sink_->Send(away);
     }
 
@@ -78,6 +95,10 @@ private:
 class TouchChannel {
 public:
     explicit TouchChannel(TouchSink* sink) : sink_(sink) {}
+
+    void attach(TouchSink* sink) {
+        if (sink != nullptr) sink_ = sink;
+    }
 
     bool anyDown() const { return down_ > 0; }
 
@@ -216,18 +237,75 @@ Lateness summarize(std::vector<std::int64_t> latenessNs) {
             latenessNs[std::max<std::size_t>(rank, 1) - 1], latenessNs.back()};
 }
 
-PlayResult play(const PenSequence& samples, const TouchSequence& touch, Sinks sinks, Clock& clock,
-                const PlayOptions& options) {
-    PlayResult result;
-    Run run(clock, options);
-    PenChannel pen(sinks.pen);
-    TouchChannel fingers(sinks.touch);
+namespace {
+
+// The devices as a run last sent them, and when; they outlive one run
+// where a session holds them from one perform to the next.
+struct Channels {
+    PenChannel pen;
+    TouchChannel fingers;
+    // When each device was last sent.
+    Clock::TimePoint penSentAt{}, touchSentAt{};
+    bool penFailed = false, touchFailed = false;
+
+    explicit Channels(Sinks sinks) : pen(sinks.pen), fingers(sinks.touch) {}
+
+    bool holding() const { return pen.inRange() || fingers.anyDown(); }
+
+    // The still devices that fall due by `now`, sent again.
+    Error keepAlive(Clock::TimePoint now, std::int64_t keepaliveNs, std::size_t& sent) {
+        const auto every = std::chrono::nanoseconds(keepaliveNs);
+        if (pen.inRange() && now >= penSentAt + every) {
+            penSentAt = now;
+            if (Error err = pen.resend()) {
+                penFailed = true;
+                return err;
+            }
+            ++sent;
+        }
+        if (fingers.anyDown() && now >= touchSentAt + every) {
+            touchSentAt = now;
+            if (Error err = fingers.resend()) {
+                touchFailed = true;
+                return err;
+            }
+            ++sent;
+        }
+        return {};
+    }
+
+    // When the next keepalive falls due; the far future when nothing is held.
+    Clock::TimePoint nextKeepalive(std::int64_t keepaliveNs) const {
+        const auto every = std::chrono::nanoseconds(keepaliveNs);
+        Clock::TimePoint next = Clock::TimePoint::max();
+        if (pen.inRange()) next = std::min(next, penSentAt + every);
+        if (fingers.anyDown()) next = std::min(next, touchSentAt + every);
+        return next;
+    }
+
+    // Everything lifted and out of range: after a failure, whatever was sent.
+    void liftAll(PlayResult& result) {
+        result.penLiftError = pen.leave(penFailed);
+        result.touchLiftError = fingers.liftAll(touchFailed);
+        result.liftError = result.penLiftError ? result.penLiftError : result.touchLiftError;
+        penFailed = touchFailed = false;
+    }
+};
+
+// Sends the samples on the run's schedule, the still devices again between
+// them, and waits until `options.endNs` at least; what is held at the end
+// stays held.
+void send(const PenSequence& samples, const TouchSequence& touch, Channels& channels, Run& run,
+          const PlayOptions& options, PlayResult& result) {
+    PenChannel& pen = channels.pen;
+    TouchChannel& fingers = channels.fingers;
     std::vector<std::int64_t> lateness;
     lateness.reserve(samples.size() + touch.size());
     // When each device was last sent, on the schedule.
-    std::int64_t penSentNs = 0, touchSentNs = 0;
+    std::int64_t penSentNs = run.offsetNs(channels.penSentAt);
+    std::int64_t touchSentNs = run.offsetNs(channels.touchSentAt);
     std::int64_t lastLatenessNs = 0;
-    const std::int64_t totalNs = endOf(samples, touch);
+    const std::int64_t totalNs = std::max(endOf(samples, touch), options.endNs);
     std::size_t nextPen = 0, nextTouch = 0;
     const auto report = [&] {
         if (options.progress) {
@@ -236,7 +314,8 @@ PlayResult play(const PenSequence& samples, const TouchSequence& touch, Sinks si
         }
     };
     run.onWait = report;
-    bool penFailed = false, touchFailed = false;
+    bool &penFailed = channels.penFailed, &touchFailed = channels.touchFailed;
+    bool endWaited = false;
 
     for (;;) {
         if (nextPen < samples.size() && pen.ignores(samples[nextPen].state)) {
@@ -245,8 +324,13 @@ PlayResult play(const PenSequence& samples, const TouchSequence& touch, Sinks si
         }
         const std::int64_t penAt = nextPen < samples.size() ? samples[nextPen].tNs : never;
         const std::int64_t touchAt = nextTouch < touch.size() ? touch[nextTouch].tNs : never;
-        const std::int64_t dueAt = std::min(penAt, touchAt);
-        if (dueAt == never) break;
+        std::int64_t dueAt = std::min(penAt, touchAt);
+        // After the last sample the run lasts until its end.
+        const bool ending = dueAt == never;
+        if (ending) {
+            if (endWaited || options.endNs <= 0) break;
+            dueAt = options.endNs;
+        }
         // Still devices are sent again, in the order they fall due, until
         // the next sample.
         while (options.keepaliveNs > 0 && !result.interrupted && !result.error) {
@@ -277,6 +361,10 @@ PlayResult play(const PenSequence& samples, const TouchSequence& touch, Sinks si
             result.interrupted = true;
             break;
         }
+        if (ending) {
+            endWaited = true;
+            continue;
+        }
         lateness.push_back(run.sinceStartNs() - dueAt);
         noteHoldUp(result, lateness.back(), lastLatenessNs);
         if (penAt == dueAt) {
@@ -296,11 +384,117 @@ PlayResult play(const PenSequence& samples, const TouchSequence& touch, Sinks si
         }
         report();
     }
-    result.penLiftError = pen.leave(penFailed);
-    result.touchLiftError = fingers.liftAll(touchFailed);
-    result.liftError = result.penLiftError ? result.penLiftError : result.touchLiftError;
-    result.elapsedNs = run.sinceStartNs();
+    channels.penSentAt = run.at(penSentNs);
+    channels.touchSentAt = run.at(touchSentNs);
     result.lateness = summarize(std::move(lateness));
+}
+
+}  // namespace
+
+PlayResult play(const PenSequence& samples, const TouchSequence& touch, Sinks sinks, Clock& clock,
+                const PlayOptions& options) {
+    PlayResult result;
+    Run run(clock, options);
+    Channels channels(sinks);
+    channels.penSentAt = channels.touchSentAt = run.start();
+    send(samples, touch, channels, run, options, result);
+    channels.liftAll(result);
+    result.elapsedNs = run.sinceStartNs();
+    return result;
+}
+
+struct HeldRun::Held {
+    Clock& clock;
+    std::int64_t keepaliveNs;
+    Channels channels;
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool performing = false;
+    bool ending = false;
+    Error keepaliveError;
+    std::size_t keepalivesSent = 0;
+    std::thread keeper;
+
+    Held(Clock& c, std::int64_t keepalive) : clock(c), keepaliveNs(keepalive), channels({}) {}
+
+    // Between performs, sends the still devices again while they are held.
+    void keepAlive() {
+        std::unique_lock lock(mutex);
+        while (!ending) {
+            if (performing || keepaliveNs <= 0 || !channels.holding() || keepaliveError) {
+                changed.wait(lock);
+                continue;
+            }
+            const Clock::TimePoint due = channels.nextKeepalive(keepaliveNs);
+            if (clock.now() < due) {
+                changed.wait_until(lock, due);
+                continue;
+            }
+            keepaliveError = channels.keepAlive(clock.now(), keepaliveNs, keepalivesSent);
+        }
+    }
+};
+
+HeldRun::HeldRun(Clock& clock, std::int64_t keepaliveNs)
+    : held_(std::make_unique<Held>(clock, keepaliveNs)) {
+    held_->keeper = std::thread([held = held_.get()] { held->keepAlive(); });
+}
+
+HeldRun::~HeldRun() {
+    (void)release();
+    {
+        const std::lock_guard lock(held_->mutex);
+        held_->ending = true;
+    }
+    held_->changed.notify_all();
+    held_->keeper.join();
+}
+
+void HeldRun::attach(Sinks sinks) {
+    const std::lock_guard lock(held_->mutex);
+    held_->channels.pen.attach(sinks.pen);
+    held_->channels.fingers.attach(sinks.touch);
+}
+
+bool HeldRun::holding() const {
+    const std::lock_guard lock(held_->mutex);
+    return held_->channels.holding();
+}
+
+PlayResult HeldRun::perform(const PenSequence& samples, const TouchSequence& touch,
+                            const PlayOptions& options) {
+    PlayResult result;
+    {
+        std::unique_lock lock(held_->mutex);
+        held_->performing = true;
+        result.error = std::exchange(held_->keepaliveError, {});
+        result.keepalivesSent = std::exchange(held_->keepalivesSent, 0);
+    }
+    if (!result.error) {
+        Run run(held_->clock, options);
+        PlayOptions own = options;
+        own.keepaliveNs = held_->keepaliveNs;
+        send(samples, touch, held_->channels, run, own, result);
+        result.elapsedNs = run.sinceStartNs();
+    }
+    // A failed or interrupted perform lifts everything, as a run ends.
+    if (result.error || result.interrupted) held_->channels.liftAll(result);
+    {
+        const std::lock_guard lock(held_->mutex);
+        held_->performing = false;
+    }
+    held_->changed.notify_all();
+    return result;
+}
+
+PlayResult HeldRun::release() {
+    PlayResult result;
+    {
+        const std::lock_guard lock(held_->mutex);
+        result.error = std::exchange(held_->keepaliveError, {});
+        held_->channels.liftAll(result);
+    }
+    held_->changed.notify_all();
     return result;
 }
 

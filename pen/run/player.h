@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <span>
 
 #include "model.h"
@@ -54,6 +55,10 @@ struct PlayOptions {
     std::function<bool()> interrupted;
     // Told after each sample and during waits.
     std::function<void(const PlayProgress&)> progress;
+    // The run lasts at least this long from its start (an input that ends
+    // in a pause, or holds the pen down): what is held stays held, and is
+    // sent again, until then.
+    std::int64_t endNs = 0;
 };
 
 // How late samples went out against their times.
@@ -103,6 +108,34 @@ inline PlayResult play(const PenSequence& samples, PenSink& pen, Clock& clock,
                        const PlayOptions& options) {
     return play(samples, {}, {&pen, nullptr}, clock, options);
 }
+
+// A run that outlives one sequence, for a session of several performs: the
+// pen and the fingers stay as one perform left them (pressed, in range,
+// down) until the next goes on from there, and are sent again meanwhile
+// while they are held. Each perform keeps its own absolute schedule from
+// its start. A perform that fails or is interrupted lifts everything; the
+// rest is lifted by `release`, or when the run is destroyed.
+class HeldRun {
+public:
+    HeldRun(Clock& clock, std::int64_t keepaliveNs);
+    ~HeldRun();
+    HeldRun(const HeldRun&) = delete;
+    HeldRun& operator=(const HeldRun&) = delete;
+
+    // Devices made when first needed; a null one changes nothing.
+    void attach(Sinks sinks);
+    // `options.keepaliveNs` is the run's own. The result counts the
+    // keepalives sent since the last perform, and the first failure of one.
+    PlayResult perform(const PenSequence& samples, const TouchSequence& touch,
+                       const PlayOptions& options);
+    // Lifts the pen and takes it out of range, and lifts every finger.
+    PlayResult release();
+    bool holding() const;
+
+private:
+    struct Held;
+    std::unique_ptr<Held> held_;
+};
 
 // Mean, 99th percentile and maximum of lateness figures.
 Lateness summarize(std::vector<std::int64_t> latenessNs);
