@@ -92,7 +92,7 @@ std::string escapedLines(std::string_view text) {
     return out;
 }
 
-constexpr std::string_view commandNames[] = {"screens", "play", "draw", "touch", "tap"};
+constexpr std::string_view commandNames[] = {"screens", "play", "draw", "touch", "tap", "serve"};
 
 // "quillo-pen --screen 1 tap 10 20": an option before the command's name.
 std::optional<std::string> optionBeforeCommand(const std::vector<std::string>& args) {
@@ -277,6 +277,38 @@ CommandLineOutcome parseCommandLine(const std::vector<std::string>& args, Comman
         ->excludes(tapBarrel);
     addCommonOptions(*tapCommand, line.common, tapTexts);
 
+    CommonTexts serveTexts;
+    NumberText port, sessionTimeout;
+    CLI::App* serveCommand = app.add_subcommand(
+        "serve", "serve WebDriver (W3C, over HTTP) for Selenium, WebdriverIO and Appium's "
+                 "clients: their pen and touch actions drive the pen and fingers");
+    port.option = serveCommand->add_option(
+        "--port", port.text, "the port, 0 to 65535; 0 takes a free one (default 4723)");
+    serveCommand->add_option("--host", line.serve.host,
+                             "the address to listen on (default 127.0.0.1; any other lets "
+                             "whoever reaches it drive this desktop's pen)");
+    serveCommand->add_option("--allowed-origin", line.serve.allowedOrigins,
+                             "a web page's origin whose requests are served (every other "
+                             "Origin is refused); may be given again");
+    addBackendOption(*serveCommand, line.common.backend);
+    serveTexts.screen.option = serveCommand->add_option(
+        "--screen", serveTexts.screen.text, "positions are this screen's pixels (default 0)");
+    serveCommand->add_flag("--desktop", line.common.desktop, "positions are flat desktop pixels")
+        ->excludes(serveTexts.screen.option);
+    serveTexts.keepalive.option = serveCommand->add_option(
+        "--keepalive-ms", serveTexts.keepalive.text,
+        "send a still pen or still fingers again after this long, 0 to 60000; 0 never "
+        "(default 50)");
+    serveTexts.rate.option = serveCommand->add_option(
+        "--rate", serveTexts.rate.text,
+        "samples per second of timed moves, 1 to 2000 (default 240)");
+    sessionTimeout.option = serveCommand->add_option(
+        "--session-timeout-s", sessionTimeout.text,
+        "delete a session that has had no request for this long, 1 to 86400 (default 300)");
+    serveCommand->add_flag("--verbose", line.serve.verbose,
+                           "one line a request on standard error: method, path, status, "
+                           "milliseconds");
+
     try {
         std::vector<std::string> reversed(args.rbegin(), args.rend());
         app.parse(reversed);
@@ -294,11 +326,28 @@ CommandLineOutcome parseCommandLine(const std::vector<std::string>& args, Comman
                                : draw->parsed()         ? &drawTexts
                                : touchCommand->parsed() ? &touchTexts
                                : tapCommand->parsed()   ? &tapTexts
+                               : serveCommand->parsed() ? &serveTexts
                                                         : nullptr;
     std::optional<std::string> refused;
     if (texts != nullptr) refused = readCommon(*texts, line.common);
     if (screens->parsed()) {
         line.command = Command::Screens;
+    } else if (serveCommand->parsed()) {
+        line.command = Command::Serve;
+        if (!refused && port.given()) {
+            refused = wholeOption("--port", "a port from 0 to 65535", port.text, 0, 65535,
+                                  line.serve.port);
+        }
+        if (!refused && sessionTimeout.given()) {
+            refused = wholeOption("--session-timeout-s", "whole seconds from 1 to 86400",
+                                  sessionTimeout.text, 1, 86400, line.serve.sessionTimeoutS);
+        }
+        if (!refused && line.serve.host.empty()) {
+            refused = "--host takes an IP address, not \"\"";
+        }
+        for (const std::string& origin : line.serve.allowedOrigins) {
+            if (!refused && origin.empty()) refused = "--allowed-origin takes an origin, not \"\"";
+        }
     } else if (playCommand->parsed()) {
         line.command = Command::Play;
     } else if (draw->parsed()) {

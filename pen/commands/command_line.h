@@ -26,7 +26,16 @@ struct CommonOptions {
     std::string backend;  // empty: the one the library started with
 };
 
-enum class Command { None, Screens, Play, Draw, Touch, Tap };
+enum class Command { None, Screens, Play, Draw, Touch, Tap, Serve };
+
+// serve: where it listens and whom it serves.
+struct ServeOptions {
+    std::string host = "127.0.0.1";
+    std::int64_t port = 4723;
+    std::vector<std::string> allowedOrigins;
+    std::int64_t sessionTimeoutS = 300;
+    bool verbose = false;
+};
 
 struct CommandLine {
     Command command = Command::None;
@@ -45,6 +54,7 @@ struct CommandLine {
     double holdMs = static_cast<double>(defaultTapHoldNs) / 1e6;
     bool tapBarrel = false;
     bool tapTouch = false;  // a finger taps, not the pen
+    ServeOptions serve;
 };
 
 // What reading the command line came to: a command to run, or an end with
