@@ -6,6 +6,8 @@
 set -euo pipefail
 
 demo_packages=(cmake ninja-build g++ libcli11-dev nlohmann-json3-dev)
+# quillo-pen serve's HTTP server: Boost's header-only Beast and Asio.
+demo_packages+=(libboost-dev)
 # The Linux pen tablet: libevdev, and the screens from RandR.
 demo_packages+=(pkgconf libevdev-dev libxrandr-dev)
 test_packages=("${demo_packages[@]}" clang libclang-rt-14-dev libgtest-dev googletest python3 unicode-data

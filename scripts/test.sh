@@ -6,6 +6,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-packages.sh test
+# WebdriverIO for the test of quillo-pen serve, exactly as its lock file has
+# it; no package's install script runs (none is needed, and some would
+# download a browser driver).
+npm ci --prefix tests/serve/webdriverio --ignore-scripts --no-audit --no-fund >&2
 
 echo "== lint" >&2
 scripts/lint.sh

@@ -136,6 +136,12 @@ Reply WebDriverEndpoint::inSession(const Matched& request, const std::string& bo
             }
             return success("null");
         }
+        // The one "window" is the area positions land in (WebdriverIO asks
+        // for its handle as a session starts).
+        case CommandName::GetWindowHandle:
+            return success(json(session_->area().name).dump());
+        case CommandName::GetWindowHandles:
+            return success(json::array({session_->area().name}).dump());
         case CommandName::GetWindowRect: {
             const Area& area = session_->area();
             PixelRect bounds = area.rects.front();

@@ -12,6 +12,8 @@ constexpr Route routeTable[] = {
     {"GET", "/status", CommandName::Status},
     {"GET", "/session/{sessionId}/timeouts", CommandName::GetTimeouts},
     {"POST", "/session/{sessionId}/timeouts", CommandName::SetTimeouts},
+    {"GET", "/session/{sessionId}/window", CommandName::GetWindowHandle},
+    {"GET", "/session/{sessionId}/window/handles", CommandName::GetWindowHandles},
     {"GET", "/session/{sessionId}/window/rect", CommandName::GetWindowRect},
     {"POST", "/session/{sessionId}/actions", CommandName::PerformActions},
     {"DELETE", "/session/{sessionId}/actions", CommandName::ReleaseActions},

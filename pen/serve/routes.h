@@ -17,6 +17,8 @@ enum class CommandName : unsigned char {
     Status,
     GetTimeouts,
     SetTimeouts,
+    GetWindowHandle,
+    GetWindowHandles,
     GetWindowRect,
     PerformActions,
     ReleaseActions,
