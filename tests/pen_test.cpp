@@ -577,6 +577,135 @@ TEST(WebDriverActions, MoveTargetsOutOfBoundsAreRefused) {
               "is outside the desktop (x 0 to 99, y 0 to 49; x 100 to 199, y 0 to 99)");
 }
 
+// A body lasts until its last tick ends: a press held by a pause, and the
+// pauses of sources that only hold time (a key's, a none's, a mouse's or a
+// pointer's without parameters), count to the end.
+TEST(WebDriverActions, TheLastTickCountsToTheEnd) {
+    const std::string held =
+        R"({"type":"pointerMove","x":1,"y":1},{"type":"pointerDown","button":0})";
+    const struct {
+        std::string body;
+        std::int64_t endMs;
+    } cases[] = {
+        {body(held + R"(,{"type":"pause","duration":2000})"), 2000},
+        {body(held, R"({"type":"none","id":"n","actions":[{"type":"pause"},{"type":"pause"},)"
+                    R"({"type":"pause","duration":500}]})"),
+         500},
+        {body(held, R"({"type":"key","id":"k","actions":[{"type":"pause","duration":300},)"
+                    R"({"type":"pause","duration":0},{"type":"pause","duration":40}]})"),
+         340},
+        {body(held, R"({"type":"pointer","id":"m","parameters":{"pointerType":"mouse"},)"
+                    R"("actions":[{"type":"pause"},{"type":"pause"},{"type":"pause","duration":70}]},)"
+                    R"({"type":"pointer","id":"d","actions":[{"type":"pause","duration":90}]})"),
+         160},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.body);
+        const ReadResult read = readActions(c.body, "e.json", 100);
+        ASSERT_FALSE(read.error) << read.error.Text();
+        EXPECT_EQ(read.samples.size(), 2u);
+        EXPECT_EQ(read.endNs, c.endMs * 1'000'000);
+    }
+}
+
+// Dispatching a press of a button already pressed, or a release of one
+// not pressed, does nothing, as WebDriver says: nothing is sent for it, and
+// it brings no pen into range.
+TEST(WebDriverActions, AButtonAlreadyAsTheActionLeavesItDoesNothing) {
+    const struct {
+        std::string actions;
+        std::vector<Expected> samples;
+    } cases[] = {
+        {R"({"type":"pointerUp","button":0})", {}},
+        {R"({"type":"pointerMove","x":5,"y":5},{"type":"pointerDown","button":0},)"
+         R"({"type":"pointerDown","button":0,"pressure":0.1},{"type":"pointerUp","button":2},)"
+         R"({"type":"pointerUp","button":0},{"type":"pointerUp","button":0})",
+         {{0, 5, 5, 0, 0, 0, 0, ""}, {0, 5, 5, 512, 0, 0, 0, ""}, {0, 5, 5, 0, 0, 0, 0, ""}}},
+        {R"({"type":"pointerMove","x":5,"y":5},{"type":"pointerDown","button":0},)"
+         R"({"type":"pointerCancel"},{"type":"pointerUp","button":0})",
+         {{0, 5, 5, 0, 0, 0, 0, ""}, {0, 5, 5, 512, 0, 0, 0, ""}, {0, 5, 5, 0, 0, 0, 0, "oc"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.actions);
+        const ReadResult read = readActions(body(c.actions), "u.json", 100);
+        ASSERT_FALSE(read.error) << read.error.Text();
+        expectSamples(read.samples, c.samples);
+    }
+}
+
+// An azimuth without an altitude is a pen standing upright (the
+// altitude's default, pi/2): no tilt, whatever the azimuth.
+TEST(WebDriverActions, AnAzimuthAloneIsAnUprightPen) {
+    const ReadResult read = readActions(
+        body(R"({"type":"pointerMove","x":1,"y":1,"azimuthAngle":1.5707963267948966})"), "a.json",
+        100);
+    ASSERT_FALSE(read.error) << read.error.Text();
+    expectSamples(read.samples, {{0, 1, 1, 0, 0, 0, 0, ""}});
+}
+
+// A session's bodies go on from one another: a pen pressed by one is still
+// pressed at the next, whose relative moves start where it is; a source
+// keeps its kind; a refused body leaves the state as it was.
+TEST(WebDriverSession, EachBodyGoesOnFromTheState) {
+    WebDriverInputState state;
+    ReadOptions options;
+    options.rateHz = 100;
+    options.area = screenArea(1920, 1080);
+    const auto read = [&](const std::string& text) {
+        std::istringstream in(text);
+        return readWebDriverActions(in, "body", options, state);
+    };
+    const WebDriverRead first = read(body(
+        R"({"type":"pointerMove","x":10,"y":10},{"type":"pointerDown","button":0,"pressure":1})"));
+    ASSERT_EQ(first.refusal, ActionsRefusal::None) << first.read.error.Text();
+    EXPECT_TRUE(state.pressing());
+    const WebDriverRead second = read(body(
+        R"({"type":"pointerMove","x":5,"y":0,"origin":"pointer"},{"type":"pointerUp","button":0})"));
+    ASSERT_EQ(second.refusal, ActionsRefusal::None) << second.read.error.Text();
+    expectSamples(second.read.samples,
+                  {{0, 15, 10, 512, 0, 0, 0, ""}, {0, 15, 10, 0, 0, 0, 0, ""}});
+    EXPECT_FALSE(state.pressing());
+
+    const struct {
+        std::string body;
+        ActionsRefusal refusal;
+    } refused[] = {
+        {R"({"actions":[{"type":"pointer","id":"pen","parameters":{"pointerType":"touch"},)"
+         R"("actions":[]}]})",
+         ActionsRefusal::InvalidArgument},
+        {R"({"actions":[{"type":"none","actions":[]}]})", ActionsRefusal::InvalidArgument},
+        {R"({"actions":[{"type":"none","id":"a","actions":[]},{"type":"key","id":"a",)"
+         R"("actions":[]}]})",
+         ActionsRefusal::InvalidArgument},
+        {body(R"({"type":"pointerMove","x":1,"y":1,"origin":{"element-6066-11e4-a52e-4f735466cecf":"e"}})"),
+         ActionsRefusal::NoSuchElement},
+        {body(R"({"type":"pointerMove","x":1920,"y":1})"), ActionsRefusal::MoveTargetOutOfBounds},
+        // Out of bounds, but invalid first: the whole body is validated
+        // before anything is run.
+        {body(R"({"type":"pointerMove","x":1920,"y":1},{"type":"pause","duration":-1})"),
+         ActionsRefusal::InvalidArgument},
+        {body(R"({"type":"pointerDown","button":1})"), ActionsRefusal::UnsupportedOperation},
+        {body("", R"({"type":"key","id":"k","actions":[{"type":"keyDown","value":"\u00e9"}]})"),
+         ActionsRefusal::UnsupportedOperation},
+        {body("", R"({"type":"key","id":"k","actions":[{"type":"keyUp","value":"ab"}]})"),
+         ActionsRefusal::InvalidArgument},
+    };
+    const WebDriverInputState before = state;
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.body);
+        const WebDriverRead r = read(c.body);
+        EXPECT_EQ(r.refusal, c.refusal) << r.read.error.Text();
+        EXPECT_TRUE(r.read.samples.empty());
+        EXPECT_EQ(state.kinds, before.kinds);
+    }
+    // A new pen id takes the pen only while the last one presses nothing.
+    ASSERT_EQ(read(body(R"({"type":"pointerDown","button":0})")).refusal, ActionsRefusal::None);
+    std::istringstream other(R"({"actions":[{"type":"pointer","id":"pen2","parameters":)"
+                             R"({"pointerType":"pen"},"actions":[]}]})");
+    EXPECT_EQ(readWebDriverActions(other, "body", options, state).refusal,
+              ActionsRefusal::UnsupportedOperation);
+}
+
 // The run's limit holds over all the ticks, not each on its own.
 TEST(WebDriverActions, TheRunLimitCountsEveryTick) {
     const auto pauses = [](int count) {
@@ -865,6 +994,52 @@ TEST(Player, AnInterruptEndsEvenALongWaitAndLiftsThePen) {
     EXPECT_FALSE(result.error);
     EXPECT_FALSE(result.liftError);
     expectSamples(pen.sent, {{0, 1, 0, 300, 0, 0, 0, ""}, {10000, 1, 0, 0, 0, 0, 0, "o"}});
+}
+
+// A run that ends after its last sample (a body that ends in a pause)
+// keeps what is held, sent again, until its end, and lifts only then.
+TEST(Player, WaitsOutTheEndBeforeItLifts) {
+    FakeClock clock;
+    RecordingPen pen(clock);
+    PlayOptions options;
+    options.keepaliveNs = 50'000'000;
+    options.endNs = 120'000'000;
+    const PlayResult result = play({{0, at(1, 100), false}}, pen, clock, options);
+    EXPECT_FALSE(result.error);
+    expectSamples(pen.sent, {{0, 1, 0, 100, 0, 0, 0, ""},
+                             {500, 1, 0, 100, 0, 0, 0, ""},
+                             {1000, 1, 0, 100, 0, 0, 0, ""},
+                             {1200, 1, 0, 0, 0, 0, 0, "o"}});
+}
+
+// A held run keeps the pen as one perform left it until the next goes on
+// from there; release lifts it and takes it out of range, and a perform
+// that fails lifts it at once.
+TEST(Player, AHeldRunKeepsThePenBetweenPerforms) {
+    FakeClock clock;
+    RecordingPen pen(clock);
+    HeldRun run(clock, 0);
+    run.attach({&pen, nullptr});
+    EXPECT_FALSE(run.perform({{0, at(1, 100), false}}, {}, {}).error);
+    EXPECT_TRUE(run.holding());
+    clock.advance(1'000'000'000);
+    EXPECT_FALSE(run.perform({{10'000'000, at(2, 100), false}}, {}, {}).error);
+    EXPECT_TRUE(run.holding());
+    const PlayResult released = run.release();
+    EXPECT_FALSE(released.liftError);
+    EXPECT_FALSE(run.holding());
+    expectSamples(pen.sent, {{0, 1, 0, 100, 0, 0, 0, ""},
+                             {10100, 2, 0, 100, 0, 0, 0, ""},
+                             {10100, 2, 0, 0, 0, 0, 0, "o"}});
+
+    RecordingPen failing(clock, 1);
+    HeldRun failed(clock, 0);
+    failed.attach({&failing, nullptr});
+    const PlayResult result =
+        failed.perform({{0, at(1, 100), false}, {0, at(2, 100), false}}, {}, {});
+    EXPECT_TRUE(result.error);
+    EXPECT_FALSE(failed.holding());
+    EXPECT_FALSE(failing.sent.back().state.InRange);
 }
 
 TEST(Player, LatenessFigures) {
