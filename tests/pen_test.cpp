@@ -594,9 +594,10 @@ TEST(WebDriverActions, TheLastTickCountsToTheEnd) {
         {body(held, R"({"type":"key","id":"k","actions":[{"type":"pause","duration":300},)"
                     R"({"type":"pause","duration":0},{"type":"pause","duration":40}]})"),
          340},
-        {body(held, R"({"type":"pointer","id":"m","parameters":{"pointerType":"mouse"},)"
-                    R"("actions":[{"type":"pause"},{"type":"pause"},{"type":"pause","duration":70}]},)"
-                    R"({"type":"pointer","id":"d","actions":[{"type":"pause","duration":90}]})"),
+        {body(held,
+              R"({"type":"pointer","id":"m","parameters":{"pointerType":"mouse"},)"
+              R"("actions":[{"type":"pause"},{"type":"pause"},{"type":"pause","duration":70}]},)"
+              R"({"type":"pointer","id":"d","actions":[{"type":"pause","duration":90}]})"),
          160},
     };
     for (const auto& c : cases) {
@@ -636,9 +637,9 @@ TEST(WebDriverActions, AButtonAlreadyAsTheActionLeavesItDoesNothing) {
 // An azimuth without an altitude is a pen standing upright (the
 // altitude's default, pi/2): no tilt, whatever the azimuth.
 TEST(WebDriverActions, AnAzimuthAloneIsAnUprightPen) {
-    const ReadResult read = readActions(
-        body(R"({"type":"pointerMove","x":1,"y":1,"azimuthAngle":1.5707963267948966})"), "a.json",
-        100);
+    const ReadResult read =
+        readActions(body(R"({"type":"pointerMove","x":1,"y":1,"azimuthAngle":1.5707963267948966})"),
+                    "a.json", 100);
     ASSERT_FALSE(read.error) << read.error.Text();
     expectSamples(read.samples, {{0, 1, 1, 0, 0, 0, 0, ""}});
 }
@@ -677,7 +678,8 @@ TEST(WebDriverSession, EachBodyGoesOnFromTheState) {
         {R"({"actions":[{"type":"none","id":"a","actions":[]},{"type":"key","id":"a",)"
          R"("actions":[]}]})",
          ActionsRefusal::InvalidArgument},
-        {body(R"({"type":"pointerMove","x":1,"y":1,"origin":{"element-6066-11e4-a52e-4f735466cecf":"e"}})"),
+        {body(
+             R"({"type":"pointerMove","x":1,"y":1,"origin":{"element-6066-11e4-a52e-4f735466cecf":"e"}})"),
          ActionsRefusal::NoSuchElement},
         {body(R"({"type":"pointerMove","x":1920,"y":1})"), ActionsRefusal::MoveTargetOutOfBounds},
         // Out of bounds, but invalid first: the whole body is validated

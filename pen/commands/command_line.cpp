@@ -280,8 +280,9 @@ CommandLineOutcome parseCommandLine(const std::vector<std::string>& args, Comman
     CommonTexts serveTexts;
     NumberText port, sessionTimeout;
     CLI::App* serveCommand = app.add_subcommand(
-        "serve", "serve WebDriver (W3C, over HTTP) for Selenium, WebdriverIO and Appium's "
-                 "clients: their pen and touch actions drive the pen and fingers");
+        "serve",
+        "serve WebDriver (W3C, over HTTP) for Selenium, WebdriverIO and Appium's "
+        "clients: their pen and touch actions drive the pen and fingers");
     port.option = serveCommand->add_option(
         "--port", port.text, "the port, 0 to 65535; 0 takes a free one (default 4723)");
     serveCommand->add_option("--host", line.serve.host,
@@ -299,9 +300,9 @@ CommandLineOutcome parseCommandLine(const std::vector<std::string>& args, Comman
         "--keepalive-ms", serveTexts.keepalive.text,
         "send a still pen or still fingers again after this long, 0 to 60000; 0 never "
         "(default 50)");
-    serveTexts.rate.option = serveCommand->add_option(
-        "--rate", serveTexts.rate.text,
-        "samples per second of timed moves, 1 to 2000 (default 240)");
+    serveTexts.rate.option =
+        serveCommand->add_option("--rate", serveTexts.rate.text,
+                                 "samples per second of timed moves, 1 to 2000 (default 240)");
     sessionTimeout.option = serveCommand->add_option(
         "--session-timeout-s", sessionTimeout.text,
         "delete a session that has had no request for this long, 1 to 86400 (default 300)");

@@ -15,8 +15,7 @@ namespace quillo::pen {
 namespace {
 
 bool loopback(const std::string& host) {
-    return host == "127.0.0.1" || host == "::1" || host == "localhost" ||
-           host.starts_with("127.");
+    return host == "127.0.0.1" || host == "::1" || host == "localhost" || host.starts_with("127.");
 }
 
 std::string urlHost(const std::string& host) {
@@ -75,8 +74,8 @@ int runServe(CommandLine& line) {
     const serve::SessionEnd end = endpoint.shutDown();
     const Interruption stop = interruption();
     if (end.lifted.liftError) {
-        cmdline::writeError("quillo-pen: interrupted by " + stop.name + "; lifting failed: " +
-                            end.lifted.liftError.Text() + "\n");
+        cmdline::writeError("quillo-pen: interrupted by " + stop.name +
+                            "; lifting failed: " + end.lifted.liftError.Text() + "\n");
         return statusFailed;
     }
     const std::string lifted =

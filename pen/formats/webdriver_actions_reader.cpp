@@ -577,7 +577,8 @@ struct SampleCount {
 };
 
 Failure tooManySamples(const PlacedAction& action) {
-    return unsupported(action.fail("expected fewer than " + std::to_string(maxSamples) + " samples in all"));
+    return unsupported(
+        action.fail("expected fewer than " + std::to_string(maxSamples) + " samples in all"));
 }
 
 // Where pointers may go, and the rate moves are cut at.
@@ -604,9 +605,9 @@ public:
         for (std::size_t i = 0; i < count; ++i) {
             const auto [px, py] = at(i);
             if (!options_.area->contains(px, py)) {
-                return outOfBounds(action.fail(
-                    "move target out of bounds: the move passes where no screen is: " +
-                    outside(px, py)));
+                return outOfBounds(
+                    action.fail("move target out of bounds: the move passes where no screen is: " +
+                                outside(px, py)));
             }
         }
         return std::nullopt;
@@ -989,8 +990,7 @@ Failure validate(const std::vector<Source>& sources) {
             if (type == ActionType::PointerMove) {
                 for (const ActionField f : {x, y}) {
                     if (!action.has(f)) {
-                        return action.fail("expected \"" + std::string(actionFieldNames[f]) +
-                                           "\"");
+                        return action.fail("expected \"" + std::string(actionFieldNames[f]) + "\"");
                     }
                     if (auto e = action.numberIn(f, -pixelLimit, pixelLimit, false,
                                                  "a pixel position", number)) {
@@ -1039,8 +1039,8 @@ Failure checkAgainstState(const std::vector<Source>& sources, WebDriverInputStat
         if (!source.idString) return PathError{path + ".id", "expected a string"};
         for (std::size_t t = 0; t < s; ++t) {
             if (sources[t].id == source.id) {
-                return PathError{path + ".id", "expected an id of its own, not that of " +
-                                                   sourcePath(t)};
+                return PathError{path + ".id",
+                                 "expected an id of its own, not that of " + sourcePath(t)};
             }
         }
         for (const auto& [id, kind] : state.kinds) {
@@ -1062,9 +1062,9 @@ Failure checkAgainstState(const std::vector<Source>& sources, WebDriverInputStat
         }
     }
     if (fingersDown + newFingers > maxTouchContacts) {
-        return unsupported(PathError{
-            "$.actions", "expected at most " + std::to_string(maxTouchContacts) +
-                             " fingers at once, those held from before included"});
+        return unsupported(
+            PathError{"$.actions", "expected at most " + std::to_string(maxTouchContacts) +
+                                       " fingers at once, those held from before included"});
     }
     return std::nullopt;
 }

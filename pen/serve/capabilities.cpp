@@ -53,7 +53,8 @@ std::optional<std::string> validateEntry(const std::string& name, const json& va
     }
     if (name == "timeouts") {
         Timeouts unused;
-        if (auto message = readTimeouts(value, unused)) return "capability \"timeouts\": " + *message;
+        if (auto message = readTimeouts(value, unused))
+            return "capability \"timeouts\": " + *message;
         return std::nullopt;
     }
     if (name == "quillo:screen") {
@@ -191,19 +192,21 @@ CapabilitiesOutcome processCapabilities(const nlohmann::json& body, const Endpoi
         }
         MatchedCapabilities matched;
         if (caps.contains("timeouts")) (void)readTimeouts(caps["timeouts"], matched.timeouts);
-        if (caps.contains("quillo:screen")) matched.screen = caps["quillo:screen"].get<std::int64_t>();
+        if (caps.contains("quillo:screen"))
+            matched.screen = caps["quillo:screen"].get<std::int64_t>();
         matched.desktop = caps.value("quillo:desktop", false);
-        json answer = {{"browserName", "quillo"},
-                       {"browserVersion", endpoint.version},
-                       {"platformName", endpoint.platformName},
-                       {"acceptInsecureCerts", caps.value("acceptInsecureCerts", false)},
-                       {"pageLoadStrategy", caps.value("pageLoadStrategy", "normal")},
-                       {"proxy", json::object()},
-                       {"setWindowRect", false},
-                       {"strictFileInteractability", caps.value("strictFileInteractability", false)},
-                       {"timeouts", matched.timeouts.toJson()},
-                       {"unhandledPromptBehavior", caps.value("unhandledPromptBehavior",
-                                                              json("dismiss and notify"))}};
+        json answer = {
+            {"browserName", "quillo"},
+            {"browserVersion", endpoint.version},
+            {"platformName", endpoint.platformName},
+            {"acceptInsecureCerts", caps.value("acceptInsecureCerts", false)},
+            {"pageLoadStrategy", caps.value("pageLoadStrategy", "normal")},
+            {"proxy", json::object()},
+            {"setWindowRect", false},
+            {"strictFileInteractability", caps.value("strictFileInteractability", false)},
+            {"timeouts", matched.timeouts.toJson()},
+            {"unhandledPromptBehavior",
+             caps.value("unhandledPromptBehavior", json("dismiss and notify"))}};
         for (const auto& [name, value] : caps.items()) {
             if (name.find(':') != std::string::npos) answer[name] = value;
         }

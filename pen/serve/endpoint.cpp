@@ -61,8 +61,8 @@ Reply WebDriverEndpoint::handle(const Matched& request, const std::string& body)
     if (request.command == CommandName::Status) return status();
     const std::lock_guard lock(mutex_);
     busy_ = true;
-    Reply reply = request.command == CommandName::NewSession ? newSession(body)
-                                                             : inSession(request, body);
+    Reply reply =
+        request.command == CommandName::NewSession ? newSession(body) : inSession(request, body);
     lastUsed_ = nowTicks();
     busy_ = false;
     return reply;
@@ -86,8 +86,7 @@ Reply WebDriverEndpoint::newSession(const std::string& body) {
     std::string message;
     const auto parsed = parseBody(body, message);
     if (!parsed) return failure(ErrorCode::InvalidArgument, message);
-    const CapabilitiesOutcome caps =
-        processCapabilities(*parsed, {platformName, QUILLO_VERSION});
+    const CapabilitiesOutcome caps = processCapabilities(*parsed, {platformName, QUILLO_VERSION});
     if (!caps.matched) return failure(caps.code, caps.message);
     SessionSettings settings = settings_.session;
     if (caps.matched->screen) settings.target = {false, *caps.matched->screen};
@@ -95,9 +94,9 @@ Reply WebDriverEndpoint::newSession(const std::string& body) {
     const std::optional<Area> area = areaOf(settings.target);
     if (!area) {
         const auto [screen, err] = GetScreenSet().GetScreen(settings.target.screen);
-        return failure(ErrorCode::SessionNotCreated,
-                       "no screen " + std::to_string(settings.target.screen) +
-                           (err ? ": " + err.Text() : std::string()));
+        return failure(ErrorCode::SessionNotCreated, "no screen " +
+                                                         std::to_string(settings.target.screen) +
+                                                         (err ? ": " + err.Text() : std::string()));
     }
     const std::string id = newSessionId();
     session_ = std::make_unique<Session>(id, settings, *area, caps.matched->timeouts);
@@ -110,9 +109,10 @@ Reply WebDriverEndpoint::newSession(const std::string& body) {
 
 Reply WebDriverEndpoint::inSession(const Matched& request, const std::string& body) {
     if (!session_ || session_->id() != request.sessionId) {
-        return failure(ErrorCode::InvalidSessionId,
-                       "no session " + json(request.sessionId).dump(-1, ' ', false,
-                                                                    json::error_handler_t::replace));
+        return failure(
+            ErrorCode::InvalidSessionId,
+            "no session " +
+                json(request.sessionId).dump(-1, ' ', false, json::error_handler_t::replace));
     }
     switch (request.command) {
         case CommandName::DeleteSession: {

@@ -2,8 +2,6 @@
 // the Windows build and on POSIX sockets elsewhere. Every read has a
 // deadline and a size limit; a request that breaks either, or that cannot
 // be parsed, closes its connection and nothing else.
-#include <utility>  // before Asio, whose C++20 coroutine support uses std::exchange
-
 #include "serve/http_server.h"
 
 #include <boost/asio.hpp>
@@ -15,6 +13,7 @@
 #include <functional>
 #include <mutex>
 #include <thread>
+#include <utility>  // before Asio, whose C++20 coroutine support uses std::exchange
 
 #include "cmdline/console.h"
 
@@ -90,8 +89,7 @@ private:
 
 }  // namespace
 
-bool hostAllowed(const std::string& hostHeader, const std::string& listenHost,
-                 std::uint16_t port) {
+bool hostAllowed(const std::string& hostHeader, const std::string& listenHost, std::uint16_t port) {
     std::string name = hostHeader, portText;
     if (!name.empty() && name.front() == '[') {
         const std::size_t close = name.find(']');
@@ -147,10 +145,9 @@ public:
         parser_->body_limit(server_.settings.bodyLimit);
         parser_->header_limit(64 * 1024);
         stream_.expires_after(server_.settings.readTimeout);
-        http::async_read(stream_, buffer_, *parser_,
-                         [self = shared_from_this()](beast::error_code ec, std::size_t) {
-                             self->onRead(ec);
-                         });
+        http::async_read(
+            stream_, buffer_, *parser_,
+            [self = shared_from_this()](beast::error_code ec, std::size_t) { self->onRead(ec); });
     }
 
 private:
@@ -208,8 +205,9 @@ private:
         const auto host = request.find(http::field::host);
         if (host == request.end() ||
             !hostAllowed(std::string(host->value()), server_.settings.host, server_.port)) {
-            return refusal(403, "the Host header does not name this server (localhost or an "
-                                "address of it)");
+            return refusal(403,
+                           "the Host header does not name this server (localhost or an "
+                           "address of it)");
         }
         const auto origin = request.find(http::field::origin);
         if (origin != request.end()) {
@@ -252,15 +250,15 @@ private:
                         std::to_string(answer.status) + " " + figure + " ms\n");
         }
         stream_.expires_after(server_.settings.readTimeout);
-        http::async_write(stream_, *response,
-                          [self = shared_from_this(), response, keepAlive](beast::error_code ec,
-                                                                           std::size_t) {
-                              if (ec || !keepAlive) {
-                                  self->close();
-                                  return;
-                              }
-                              self->read();
-                          });
+        http::async_write(
+            stream_, *response,
+            [self = shared_from_this(), response, keepAlive](beast::error_code ec, std::size_t) {
+                if (ec || !keepAlive) {
+                    self->close();
+                    return;
+                }
+                self->read();
+            });
     }
 
     void close() {

@@ -29,8 +29,7 @@ struct HttpSettings {
 
 // Whether the Host header names this server: "localhost", an IP address,
 // or the host it was told to listen on, with its port if it gives one.
-bool hostAllowed(const std::string& hostHeader, const std::string& listenHost,
-                 std::uint16_t port);
+bool hostAllowed(const std::string& hostHeader, const std::string& listenHost, std::uint16_t port);
 
 class HttpServer {
 public:

@@ -66,9 +66,9 @@ Routing route(std::string_view method, std::string_view path) {
         if (r.method == method) return {Matched{r.command, std::move(sessionId)}, std::nullopt};
     }
     if (pathKnown) {
-        return {std::nullopt, failure(ErrorCode::UnknownMethod,
-                                      std::string(method) + " is not a method of " +
-                                          std::string(path))};
+        return {std::nullopt,
+                failure(ErrorCode::UnknownMethod,
+                        std::string(method) + " is not a method of " + std::string(path))};
     }
     return {std::nullopt,
             failure(ErrorCode::UnknownCommand, std::string(method) + " " + std::string(path) +
