@@ -75,7 +75,7 @@ ActionType actionType(const std::string& name) {
 enum class Origin : unsigned char { Absent, Viewport, Pointer, Element, Other };
 
 // The members of an action the pen and the fingers use.
-enum ActionField : std::size_t {
+enum ActionField : std::uint8_t {
     duration,
     x,
     y,
@@ -99,7 +99,8 @@ constexpr std::array<std::string_view, actionFieldCount> actionFieldNames = {
     "tiltX",    "tiltY",  "twist",  "altitudeAngle", "azimuthAngle",
     "width",    "height", "deltaX", "deltaY",        "value"};
 
-// One action as read, without its text.
+// One action with every member it may use, as the checks and the runs read
+// it.
 struct Action {
     ActionType type = ActionType::Missing;
     Origin origin = Origin::Absent;
@@ -109,6 +110,26 @@ struct Action {
 
     bool has(ActionField f) const { return kinds[f] != ValueKind::Absent; }
 };
+
+// One action as kept while the body is read: its type, its origin, and
+// where its members lie in its source's list of them. A body may hold
+// millions of actions, most with two or three members, so each costs 8
+// bytes and 16 a member (a pause with its duration: 24), not a whole
+// Action.
+struct StoredAction {
+    ActionType type = ActionType::Missing;
+    Origin origin = Origin::Absent;
+    bool oneCharacter = false;  // a key action's value is one character
+    std::uint8_t memberCount = 0;
+    std::uint32_t firstMember = 0;
+};
+
+struct StoredMember {
+    double value = 0;
+    ActionField field = duration;
+    ValueKind kind = ValueKind::Absent;
+};
+static_assert(sizeof(StoredAction) <= 8 && sizeof(StoredMember) <= 16);
 
 enum class SourceType : unsigned char { Missing, Other, Pointer, None, Key, Wheel };
 
@@ -124,7 +145,44 @@ struct Source {
     bool actionsArray = false;
     bool idString = false;
     std::string id;
-    std::vector<Action> actions;
+    std::vector<StoredAction> actions;
+    std::vector<StoredMember> members;
+
+    Action action(std::size_t i) const {
+        const StoredAction& stored = actions[i];
+        Action a;
+        a.type = stored.type;
+        a.origin = stored.origin;
+        a.oneCharacter = stored.oneCharacter;
+        for (std::uint32_t m = 0; m < stored.memberCount; ++m) {
+            const StoredMember& member = members[stored.firstMember + m];
+            a.kinds[member.field] = member.kind;
+            a.values[member.field] = member.value;
+        }
+        return a;
+    }
+
+    // A new action, whose members follow the last's.
+    StoredAction& addAction() {
+        actions.emplace_back();
+        actions.back().firstMember = static_cast<std::uint32_t>(members.size());
+        return actions.back();
+    }
+
+    // A member of the last action; given twice, the last one holds.
+    void setMember(ActionField field, ValueKind kind, double value) {
+        StoredAction& a = actions.back();
+        for (std::uint32_t m = 0; m < a.memberCount; ++m) {
+            StoredMember& member = members[a.firstMember + m];
+            if (member.field == field) {
+                member.kind = kind;
+                member.value = value;
+                return;
+            }
+        }
+        members.push_back({value, field, kind});
+        ++a.memberCount;
+    }
 
     bool pen() const { return type == SourceType::Pointer && pointerType == PointerType::Pen; }
     bool finger() const { return type == SourceType::Pointer && pointerType == PointerType::Touch; }
@@ -208,7 +266,7 @@ Failure checkSource(const Source& source, std::size_t index, PointerCount& point
         }
     }
     for (std::size_t i = 0; i < source.actions.size(); ++i) {
-        const Action& action = source.actions[i];
+        const Action action = source.action(i);
         const ActionType type = action.type;
         const std::string at = actionPath(index, i);
         if (type == ActionType::NotObject) return PathError{at, "expected an action (an object)"};
@@ -324,7 +382,7 @@ private:
     enum class Context { Root, Document, SourceList, Source, Parameters, ActionList, Action, Skip };
 
     Source& source() { return sources.back(); }
-    Action& action() { return source().actions.back(); }
+    StoredAction& action() { return source().actions.back(); }
 
     bool scalar(ValueKind kind, double number, const std::string* text) {
         switch (stack_.back()) {
@@ -350,7 +408,7 @@ private:
                 }
                 break;
             case Context::ActionList:
-                source().actions.push_back({});
+                source().addAction();
                 action().type = ActionType::NotObject;
                 break;
             case Context::Action:
@@ -403,7 +461,7 @@ private:
                 }
                 break;
             case Context::ActionList:
-                source().actions.push_back({});
+                source().addAction();
                 if (object) {
                     next = Context::Action;
                 } else {
@@ -444,7 +502,7 @@ private:
     }
 
     void actionMember(ValueKind kind, double number, const std::string* text) {
-        Action& a = action();
+        StoredAction& a = action();
         if (key_ == "type") {
             a.type = text != nullptr ? actionType(*text) : ActionType::NotString;
             return;
@@ -458,8 +516,7 @@ private:
         }
         for (std::size_t i = 0; i < actionFieldCount; ++i) {
             if (key_ == actionFieldNames[i]) {
-                a.kinds[i] = kind;
-                a.values[i] = number;
+                source().setMember(static_cast<ActionField>(i), kind, number);
             }
         }
         if (key_ == "value") a.oneCharacter = text != nullptr && oneCharacter(*text);
@@ -471,7 +528,7 @@ private:
 
 // An action with its place in the document, for messages.
 struct PlacedAction {
-    const Action& action;
+    Action action;
     std::size_t source, index;
 
     bool has(ActionField f) const { return action.has(f); }
@@ -968,7 +1025,7 @@ Failure validate(const std::vector<Source>& sources) {
     for (std::size_t s = 0; s < sources.size(); ++s) {
         const Source& source = sources[s];
         for (std::size_t i = 0; i < source.actions.size(); ++i) {
-            const PlacedAction action{source.actions[i], s, i};
+            const PlacedAction action{source.action(i), s, i};
             const ActionType type = action.action.type;
             std::optional<double> unusedMs;
             if (type == ActionType::Pause || type == ActionType::PointerMove) {
@@ -1137,7 +1194,7 @@ WebDriverRead readBody(std::istream& input, const std::string& name, const ReadO
         double tickMs = 0;
         for (std::size_t s = 0; s < sources.size(); ++s) {
             if (tick >= sources[s].actions.size()) continue;
-            const PlacedAction action{sources[s].actions[tick], s, tick};
+            const PlacedAction action{sources[s].action(tick), s, tick};
             const ActionType type = action.action.type;
             if (type != ActionType::Pause && type != ActionType::PointerMove) continue;
             std::optional<double> durationMs;
@@ -1151,7 +1208,7 @@ WebDriverRead readBody(std::istream& input, const std::string& name, const ReadO
         for (std::size_t s = 0; s < sources.size(); ++s) {
             if (!sources[s].pen() && !sources[s].finger()) continue;
             if (tick >= sources[s].actions.size()) continue;
-            const PlacedAction action{sources[s].actions[tick], s, tick};
+            const PlacedAction action{sources[s].action(tick), s, tick};
             const Failure failure =
                 sources[s].pen() ? pen.run(action, tickStartNs, tickNs)
                                  : fingers[fingerOf[s]].run(action, tickStartNs, tickNs, tickTouch);
