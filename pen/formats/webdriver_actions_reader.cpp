@@ -1102,8 +1102,10 @@ Failure checkAgainstState(const std::vector<Source>& sources, WebDriverInputStat
         }
         for (const auto& [id, kind] : state.kinds) {
             if (id == source.id && kind != source.kind()) {
-                return PathError{path, "expected the \"" + kind + "\" source that \"" + id +
-                                           "\" was before, not a \"" + source.kind() + "\""};
+                std::string message = "expected the \"" + kind;
+                message += "\" source that \"" + id + "\" was before, not a \"";
+                message += source.kind() + "\"";
+                return PathError{path, std::move(message)};
             }
         }
         if (source.pen() && !state.pens.empty() && state.pens.front().id != source.id) {

@@ -192,9 +192,13 @@ CapabilitiesOutcome processCapabilities(const nlohmann::json& body, const Endpoi
         }
         MatchedCapabilities matched;
         if (caps.contains("timeouts")) (void)readTimeouts(caps["timeouts"], matched.timeouts);
-        if (caps.contains("quillo:screen"))
+        matched.screen = endpoint.screen;
+        matched.desktop = endpoint.desktop;
+        if (caps.contains("quillo:screen")) {
             matched.screen = caps["quillo:screen"].get<std::int64_t>();
-        matched.desktop = caps.value("quillo:desktop", false);
+            matched.desktop = false;
+        }
+        if (caps.value("quillo:desktop", false)) matched.desktop = true;
         json answer = {
             {"browserName", "quillo"},
             {"browserVersion", endpoint.version},
@@ -210,8 +214,10 @@ CapabilitiesOutcome processCapabilities(const nlohmann::json& body, const Endpoi
         for (const auto& [name, value] : caps.items()) {
             if (name.find(':') != std::string::npos) answer[name] = value;
         }
+        answer["quillo:desktop"] = matched.desktop;
+        if (!matched.desktop) answer["quillo:screen"] = matched.screen;
+        matched.answer = answer.dump(-1, ' ', false, json::error_handler_t::replace);
         out.matched = std::move(matched);
-        out.matched->answer = std::move(answer);
         return out;
     }
     out.code = ErrorCode::SessionNotCreated;

@@ -12,10 +12,13 @@
 
 namespace quillo::pen::serve {
 
-// What the endpoint is, for matching.
+// What the endpoint is, for matching, and where positions land unless the
+// capabilities say.
 struct Endpoint {
     std::string platformName;  // "linux", "windows"
     std::string version;       // quillo-pen's
+    std::int64_t screen = 0;
+    bool desktop = false;
 };
 
 // The session's timeouts in milliseconds (null: none for script).
@@ -31,10 +34,10 @@ struct Timeouts {
 std::optional<std::string> readTimeouts(const nlohmann::json& value, Timeouts& into);
 
 struct MatchedCapabilities {
-    nlohmann::json answer;  // the capabilities the New Session answer carries
+    std::string answer;  // the capabilities the New Session answer carries, as JSON
     Timeouts timeouts;
-    // quillo's own: where positions land, when the session says.
-    std::optional<std::int64_t> screen;
+    // Where positions land: the endpoint's, or quillo's own capabilities'.
+    std::int64_t screen = 0;
     bool desktop = false;
 };
 

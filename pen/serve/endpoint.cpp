@@ -86,11 +86,11 @@ Reply WebDriverEndpoint::newSession(const std::string& body) {
     std::string message;
     const auto parsed = parseBody(body, message);
     if (!parsed) return failure(ErrorCode::InvalidArgument, message);
-    const CapabilitiesOutcome caps = processCapabilities(*parsed, {platformName, QUILLO_VERSION});
-    if (!caps.matched) return failure(caps.code, caps.message);
     SessionSettings settings = settings_.session;
-    if (caps.matched->screen) settings.target = {false, *caps.matched->screen};
-    if (caps.matched->desktop) settings.target = {true, 0};
+    const CapabilitiesOutcome caps = processCapabilities(
+        *parsed, {platformName, QUILLO_VERSION, settings.target.screen, settings.target.desktop});
+    if (!caps.matched) return failure(caps.code, caps.message);
+    settings.target = {caps.matched->desktop, caps.matched->screen};
     const std::optional<Area> area = areaOf(settings.target);
     if (!area) {
         const auto [screen, err] = GetScreenSet().GetScreen(settings.target.screen);
@@ -101,10 +101,8 @@ Reply WebDriverEndpoint::newSession(const std::string& body) {
     const std::string id = newSessionId();
     session_ = std::make_unique<Session>(id, settings, *area, caps.matched->timeouts);
     sessionLives_ = true;
-    json answer = caps.matched->answer;
-    answer["quillo:desktop"] = settings.target.desktop;
-    if (!settings.target.desktop) answer["quillo:screen"] = settings.target.screen;
-    return success(json{{"sessionId", id}, {"capabilities", std::move(answer)}}.dump());
+    return success(R"({"sessionId":)" + json(id).dump() + R"(,"capabilities":)" +
+                   caps.matched->answer + "}");
 }
 
 Reply WebDriverEndpoint::inSession(const Matched& request, const std::string& body) {

@@ -7,15 +7,15 @@ namespace quillo::pen::serve {
 namespace {
 
 constexpr ErrorEntry errorTable[] = {
-    {ErrorCode::InvalidArgument, "invalid argument", 400},
-    {ErrorCode::InvalidSessionId, "invalid session id", 404},
-    {ErrorCode::MoveTargetOutOfBounds, "move target out of bounds", 500},
-    {ErrorCode::NoSuchElement, "no such element", 404},
-    {ErrorCode::SessionNotCreated, "session not created", 500},
-    {ErrorCode::UnknownCommand, "unknown command", 404},
-    {ErrorCode::UnknownError, "unknown error", 500},
-    {ErrorCode::UnknownMethod, "unknown method", 405},
-    {ErrorCode::UnsupportedOperation, "unsupported operation", 500},
+    {"invalid argument", 400, ErrorCode::InvalidArgument},
+    {"invalid session id", 404, ErrorCode::InvalidSessionId},
+    {"move target out of bounds", 500, ErrorCode::MoveTargetOutOfBounds},
+    {"no such element", 404, ErrorCode::NoSuchElement},
+    {"session not created", 500, ErrorCode::SessionNotCreated},
+    {"unknown command", 404, ErrorCode::UnknownCommand},
+    {"unknown error", 500, ErrorCode::UnknownError},
+    {"unknown method", 405, ErrorCode::UnknownMethod},
+    {"unsupported operation", 500, ErrorCode::UnsupportedOperation},
 };
 
 std::string errorObject(std::string_view name, const std::string& message) {

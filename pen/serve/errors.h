@@ -20,9 +20,9 @@ enum class ErrorCode : unsigned char {
 };
 
 struct ErrorEntry {
-    ErrorCode code;
     std::string_view name;  // the JSON error code: "invalid argument"
     int httpStatus;
+    ErrorCode code;
 };
 
 const ErrorEntry& errorEntry(ErrorCode code);
