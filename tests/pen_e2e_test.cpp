@@ -635,6 +635,27 @@ TEST(PenTouch, AGestureContactByContact) {
     EXPECT_EQ(dry["touch"][5]["state"], "lift");
 }
 
+// A long press: a body that ends in a pause keeps the finger down, sent
+// again, until the pause is over, and lifts it only then; a body made for a
+// later release is played to its last tick too.
+TEST(PenTouch, ABodyThatEndsInAPauseHoldsUntilItsEnd) {
+    const std::string path = writeTemporary(
+        "press.json",
+        R"({"actions":[{"type":"pointer","id":"f","parameters":{"pointerType":"touch"},)"
+        R"("actions":[{"type":"pointerMove","x":10,"y":20},{"type":"pointerDown","button":0},)"
+        R"({"type":"pause","duration":300}]}]})");
+    const PenRun run = runPen({"play", "--keepalive-ms", "100", path});
+    std::remove(path.c_str());
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::vector<json> frames = run.frames();
+    ASSERT_GE(frames.size(), 4u);
+    EXPECT_EQ(contacts(frames.front()), std::vector<std::string>{record(0, fingerDown, 10, 20)});
+    EXPECT_EQ(contacts(frames.back()), std::vector<std::string>{record(0, fingerUp, 10, 20)});
+    const std::int64_t heldNs =
+        frames.back()["t_ns"].get<std::int64_t>() - frames.front()["t_ns"].get<std::int64_t>();
+    EXPECT_GE(heldNs, 300'000'000);
+}
+
 // A palm resting while the pen writes, from one recording: a pen and a
 // touch device, their frames on one schedule in the file's order, the palm
 // with its contact area and lifted where it last was, both released.

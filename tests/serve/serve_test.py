@@ -77,7 +77,7 @@ class Server:
         self.process = subprocess.Popen(command, env=env, stdout=subprocess.PIPE,
                                         stderr=self.err, stdin=subprocess.DEVNULL)
         line = self.process.stdout.readline().decode()
-        if not line.startswith("listening on http://127.0.0.1:"):
+        if not line.startswith("listening on http://"):
             self.process.kill()
             raise RuntimeError(f"quillo-pen serve said {line!r}: {self.stderr()}")
         self.port = int(line.rsplit(":", 1)[1])
@@ -540,6 +540,32 @@ class AllowedOrigin(ServerTest):
             "GET", "/status", headers={"Origin": "http://localhost:8000"})[0], 200)
         self.assertEqual(self.server.request(
             "GET", "/status", headers={"Origin": "http://localhost:8001"})[0], 403)
+
+
+class SessionTimeout(ServerTest):
+    server_options = ("--session-timeout-s", "1")
+
+    def test_a_session_without_requests_is_deleted_and_releases(self):
+        session = self.server.new_session()
+        self.assertEqual(self.perform(session, pen_source(move(10, 10), down()))[0], 200)
+        deadline = time.monotonic() + 10
+        while (not self.server.request("GET", "/status")[1]["value"]["ready"]
+               and time.monotonic() < deadline):
+            time.sleep(0.2)
+        self.assertEqual(self.server.request("GET", f"/session/{session}/timeouts")[0], 404)
+        self.assertFalse(self.server.pen_frames()[-1]["pointerFlags"] & (IN_RANGE | IN_CONTACT))
+        self.assertEqual(self.server.calls()[-1]["call"], "DestroySyntheticPointerDevice")
+
+
+class AnyHost(ServerTest):
+    server_options = ("--host", "0.0.0.0")
+
+    def test_listening_beyond_loopback_warns(self):
+        self.assertIn("warning: listening on 0.0.0.0: anyone who can reach this port can drive "
+                      "this desktop's pen and touch", self.server.stderr())
+        self.assertEqual(self.server.request("GET", "/status")[0], 200)
+        self.assertEqual(self.server.request(
+            "GET", "/status", headers={"Host": "attacker.example"})[0], 403)
 
 
 class Ending(unittest.TestCase):
