@@ -144,7 +144,10 @@ public:
         parser_.emplace();
         parser_->body_limit(server_.settings.bodyLimit);
         parser_->header_limit(64 * 1024);
-        stream_.expires_after(server_.settings.readTimeout);
+        // A kept-alive connection may wait long for its next request (a
+        // test between its commands); a new one must bring its first soon.
+        stream_.expires_after(served_ ? server_.settings.idleTimeout
+                                      : server_.settings.readTimeout);
         http::async_read(
             stream_, buffer_, *parser_,
             [self = shared_from_this()](beast::error_code ec, std::size_t) { self->onRead(ec); });
@@ -257,6 +260,7 @@ private:
                     self->close();
                     return;
                 }
+                self->served_ = true;
                 self->read();
             });
     }
@@ -272,6 +276,7 @@ private:
     beast::flat_buffer buffer_;
     std::optional<http::request_parser<http::string_body>> parser_;
     std::chrono::steady_clock::time_point started_;
+    bool served_ = false;  // a request has been answered on this connection
 };
 
 }  // namespace

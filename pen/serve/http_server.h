@@ -22,8 +22,10 @@ struct HttpSettings {
     std::vector<std::string> allowedOrigins;
     // A body longer than this is refused before it is read.
     std::size_t bodyLimit = std::size_t{64} << 20;
-    // How long a request may take to arrive whole.
+    // How long a new connection's first request may take to arrive whole,
+    // and how long a kept-alive connection waits for its next.
     std::chrono::seconds readTimeout{30};
+    std::chrono::seconds idleTimeout{600};
     bool verbose = false;  // one line a request on standard error
 };
 
