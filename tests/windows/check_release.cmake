@@ -13,7 +13,9 @@ foreach(program IN ITEMS ${EXE} ${PEN_EXE})
   foreach(import IN LISTS imports)
     string(REPLACE "DLL Name: " "" dll "${import}")
     string(TOLOWER "${dll}" dll)
-    if(NOT dll MATCHES "^(kernel32|msvcrt|user32|advapi32|ntdll|api-ms-win-[a-z0-9-]+)\\.dll$")
+    # Known DLLs only, which the loader takes from the system directory
+    # (ws2_32: quillo-pen serve's sockets).
+    if(NOT dll MATCHES "^(kernel32|msvcrt|user32|advapi32|ntdll|ws2_32|api-ms-win-[a-z0-9-]+)\\.dll$")
       message(FATAL_ERROR "${name} needs ${dll} beside it")
     endif()
   endforeach()
