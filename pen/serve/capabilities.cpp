@@ -142,9 +142,8 @@ std::optional<std::string> readTimeouts(const nlohmann::json& value, Timeouts& i
         } else if (name == "pageLoad" || name == "implicit") {
             if (!isTimeout(v)) return "\"" + name + "\": expected milliseconds from 0";
             (name == "pageLoad" ? next.pageLoad : next.implicit) = v.get<std::int64_t>();
-        } else {
-            return "\"" + name + "\" is not a timeout (script, pageLoad, implicit)";
         }
+        // Other members are not timeouts, and WebDriver leaves them.
     }
     into = next;
     return std::nullopt;
