@@ -224,8 +224,11 @@ TEST(DemoRun, FailedFramesDoNotStopTheRun) {
     const DemoResult run = runDemo({"-fps", "4"}, {{"QUILLO_SIM_INJECT_ERROR", "87"}});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.err, "");
+    // Every frame builds on what the platform took, which is nothing: the
+    // pen never touched, so the lift at the centre is a hover there.
     const auto injections = run.injections();
-    ASSERT_EQ(injections.size(), 11u);
+    ASSERT_EQ(injections.size(), 10u);
+    EXPECT_EQ(injections.back().at("frame").at("pointerFlags").get<std::int64_t>(), hover);
     for (const Json& injection : injections) {
         EXPECT_EQ(injection.at("result").get<std::int64_t>(), 0);
         EXPECT_EQ(injection.at("lastError").get<std::int64_t>(), 87);
