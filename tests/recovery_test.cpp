@@ -39,7 +39,7 @@ const Disruption disruptions[] = {
          quillo::sim::setCancelSilentMilliseconds(20);
          std::this_thread::sleep_for(std::chrono::milliseconds(40));
      },
-     [] {}},
+     [] { quillo::sim::setCancelSilentMilliseconds(std::nullopt); }},
 };
 
 // The pointer flags of each record of an injection.
