@@ -247,7 +247,8 @@ TEST(DemoRun, ThePenBeginsAgainWhereverTheDesktopCancelsIt) {
         std::map<std::string, std::string> env;
         std::size_t cancels;
     } cases[] = {
-        {"the display changes during the pressed circle", {{"QUILLO_SIM_DISPLAY_CHANGE_AFTER", "7"}},
+        {"the display changes during the pressed circle",
+         {{"QUILLO_SIM_DISPLAY_CHANGE_AFTER", "7"}},
          1},
         {"every pause is too long", {{"QUILLO_SIM_CANCEL_SILENT_MS", "100"}}, 4},
     };

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -94,8 +95,9 @@ protected:
 TEST_F(RecoveryTest, APenStrokeGoesOnToItsEndAndLiftsCleanly) {
     for (const Disruption& d : disruptions) {
         SCOPED_TRACE(d.name);
-        auto [pen, error] = quillo::CreatePointerForDesktop();
-        ASSERT_FALSE(error) << error.Text();
+        auto created = quillo::CreatePointerForDesktop();
+        ASSERT_FALSE(created.second) << created.second.Text();
+        const std::unique_ptr<quillo::Pointer>& pen = created.first;
         std::vector<std::function<void()>> steps = {[&] { pen->Update(100, 100, 0); }};
         for (std::int32_t x = 100; x <= 160; x += 10) {
             steps.push_back([&pen, x] { pen->Update(x, 100, 600); });
@@ -115,8 +117,9 @@ TEST_F(RecoveryTest, APenStrokeGoesOnToItsEndAndLiftsCleanly) {
 TEST_F(RecoveryTest, ATwoFingerGestureGoesOnToItsEndAndLiftsCleanly) {
     for (const Disruption& d : disruptions) {
         SCOPED_TRACE(d.name);
-        auto [touch, error] = quillo::CreateTouchForDesktop(2);
-        ASSERT_FALSE(error) << error.Text();
+        auto created = quillo::CreateTouchForDesktop(2);
+        ASSERT_FALSE(created.second) << created.second.Text();
+        const std::unique_ptr<quillo::Touch>& touch = created.first;
         std::vector<std::function<void()>> steps;
         for (std::int32_t step = 0; step <= 6; ++step) {
             steps.push_back([&touch, step] {

@@ -4,12 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <limits>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <chrono>
 #include <thread>
 
 #include "support/desktop_fixture.h"

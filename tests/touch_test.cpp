@@ -42,7 +42,9 @@ struct Expected {
           flags(flags),
           x(x),
           y(y),
-          pressure(pressure != defaultPressure ? pressure : (flags & INCONTACT) != 0 ? 512 : 0) {}
+          pressure(pressure != defaultPressure ? pressure
+                   : (flags & INCONTACT) != 0  ? 512
+                                               : 0) {}
 
     std::uint32_t pointerId;
     std::uint32_t flags;
@@ -378,9 +380,8 @@ TEST_F(TouchTest, AFrameTheDesktopRefusedLeavesTheFingersAsItLastTookThem) {
         EXPECT_TRUE(touch->Send(std::vector<TouchContact>{finger(1, 20, 0)}));
         quillo::sim::setInjectError(std::nullopt);
         touch->Destroy();
-        EXPECT_EQ(taken(), (std::vector<std::vector<Expected>>{{{0, down, 10, 0}},
-                                                               {{0, moves, 10, 0}},
-                                                               {{0, touchEnds, 10, 0}}}));
+        EXPECT_EQ(taken(), (std::vector<std::vector<Expected>>{
+                               {{0, down, 10, 0}}, {{0, moves, 10, 0}}, {{0, touchEnds, 10, 0}}}));
     }
     for (const Call& call : calls()) {
         if (call.kind == Call::Kind::Inject && call.result != 1) {

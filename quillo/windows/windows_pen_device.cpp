@@ -82,11 +82,8 @@ Error WindowsPenDevice::perform(Plan plan) {
         // Unless the platform took a frame of it, it may still hold the pen.
         if (plan(first) && refused_) restoreTaken();
     };
-    if (refused_ && record_._lastContact && !probe(first)) {
-        afresh();
-    } else if (!plan(first) && record_._lastContact) {
-        afresh();
-    }
+    const bool probeRefused = refused_ && record_._lastContact && !probe(first);
+    if (probeRefused || (!plan(first) && record_._lastContact)) afresh();
     return first;
 }
 
@@ -114,16 +111,18 @@ bool WindowsPenDevice::liftWhereItIs(Error& first, std::uint32_t canceled) {
     record_._inContact = false;
     record_._lastContact = false;
     return inject(first, Frame{
-        .pointerFlags = _POINTER_FLAG_INRANGE | _POINTER_FLAG_PRIMARY | _POINTER_FLAG_UP | canceled,
-        .penFlags = (barrel ? _PEN_FLAG_BARREL : _PEN_FLAG_NONE) |
-                    (eraser_ ? _PEN_FLAG_INVERTED : _PEN_FLAG_NONE),
-        .buttonChange = barrel ? _POINTER_CHANGE_SECONDBUTTON_UP : _POINTER_CHANGE_FIRSTBUTTON_UP,
-        .pressure = 0,
-        .location = lastLocation(),
-        .tiltX = last.tiltX,
-        .tiltY = last.tiltY,
-        .rotation = last.rotation,
-    });
+                             .pointerFlags = _POINTER_FLAG_INRANGE | _POINTER_FLAG_PRIMARY |
+                                             _POINTER_FLAG_UP | canceled,
+                             .penFlags = (barrel ? _PEN_FLAG_BARREL : _PEN_FLAG_NONE) |
+                                         (eraser_ ? _PEN_FLAG_INVERTED : _PEN_FLAG_NONE),
+                             .buttonChange = barrel ? _POINTER_CHANGE_SECONDBUTTON_UP
+                                                    : _POINTER_CHANGE_FIRSTBUTTON_UP,
+                             .pressure = 0,
+                             .location = lastLocation(),
+                             .tiltX = last.tiltX,
+                             .tiltY = last.tiltY,
+                             .rotation = last.rotation,
+                         });
 }
 
 bool WindowsPenDevice::cancelWhereItIs(Error& first) {
@@ -132,49 +131,51 @@ bool WindowsPenDevice::cancelWhereItIs(Error& first) {
     if (record_._lastContact) return liftWhereItIs(first, _POINTER_FLAG_CANCELED);
     const _POINTER_PEN_INFO& last = record_.pointerTypeInfo.penInfo;
     return inject(first, Frame{
-        .pointerFlags = _POINTER_FLAG_INRANGE | _POINTER_FLAG_PRIMARY | _POINTER_FLAG_UPDATE |
-                        _POINTER_FLAG_CANCELED,
-        .penFlags = last.penFlags & (_PEN_FLAG_BARREL | _PEN_FLAG_INVERTED),
-        .buttonChange = _POINTER_CHANGE_NONE,
-        .pressure = 0,
-        .location = lastLocation(),
-        .tiltX = last.tiltX,
-        .tiltY = last.tiltY,
-        .rotation = last.rotation,
-    });
+                             .pointerFlags = _POINTER_FLAG_INRANGE | _POINTER_FLAG_PRIMARY |
+                                             _POINTER_FLAG_UPDATE | _POINTER_FLAG_CANCELED,
+                             .penFlags = last.penFlags & (_PEN_FLAG_BARREL | _PEN_FLAG_INVERTED),
+                             .buttonChange = _POINTER_CHANGE_NONE,
+                             .pressure = 0,
+                             .location = lastLocation(),
+                             .tiltX = last.tiltX,
+                             .tiltY = last.tiltY,
+                             .rotation = last.rotation,
+                         });
 }
 
 bool WindowsPenDevice::outOfRange(Error& first, _POINT location) {
     const _POINTER_PEN_INFO& last = record_.pointerTypeInfo.penInfo;
     inRange_ = false;
     return inject(first, Frame{
-        .pointerFlags = _POINTER_FLAG_PRIMARY | _POINTER_FLAG_UPDATE,
-        .penFlags = _PEN_FLAG_NONE,
-        .buttonChange = _POINTER_CHANGE_NONE,
-        .pressure = 0,
-        .location = location,
-        .tiltX = last.tiltX,
-        .tiltY = last.tiltY,
-        .rotation = last.rotation,
-    });
+                             .pointerFlags = _POINTER_FLAG_PRIMARY | _POINTER_FLAG_UPDATE,
+                             .penFlags = _PEN_FLAG_NONE,
+                             .buttonChange = _POINTER_CHANGE_NONE,
+                             .pressure = 0,
+                             .location = location,
+                             .tiltX = last.tiltX,
+                             .tiltY = last.tiltY,
+                             .rotation = last.rotation,
+                         });
 }
 
 bool WindowsPenDevice::followInContact(Error& first, _POINT location) {
     if (!record_._lastContact || samePlace(location, lastLocation())) return true;
     const _POINTER_PEN_INFO& last = record_.pointerTypeInfo.penInfo;
     const bool barrel = barrelHeldInContact();
-    return inject(first, Frame{
-        .pointerFlags = _POINTER_FLAG_INRANGE | _POINTER_FLAG_PRIMARY | _POINTER_FLAG_INCONTACT |
-                        contactButton(barrel) | _POINTER_FLAG_UPDATE,
-        .penFlags = (barrel ? _PEN_FLAG_BARREL : _PEN_FLAG_NONE) |
-                    (eraser_ ? _PEN_FLAG_INVERTED | _PEN_FLAG_ERASER : _PEN_FLAG_NONE),
-        .buttonChange = _POINTER_CHANGE_NONE,
-        .pressure = last.pressure,
-        .location = location,
-        .tiltX = last.tiltX,
-        .tiltY = last.tiltY,
-        .rotation = last.rotation,
-    });
+    return inject(
+        first,
+        Frame{
+            .pointerFlags = _POINTER_FLAG_INRANGE | _POINTER_FLAG_PRIMARY |
+                            _POINTER_FLAG_INCONTACT | contactButton(barrel) | _POINTER_FLAG_UPDATE,
+            .penFlags = (barrel ? _PEN_FLAG_BARREL : _PEN_FLAG_NONE) |
+                        (eraser_ ? _PEN_FLAG_INVERTED | _PEN_FLAG_ERASER : _PEN_FLAG_NONE),
+            .buttonChange = _POINTER_CHANGE_NONE,
+            .pressure = last.pressure,
+            .location = location,
+            .tiltX = last.tiltX,
+            .tiltY = last.tiltY,
+            .rotation = last.rotation,
+        });
 }
 
 bool WindowsPenDevice::inRange(Error& first, const PenState& state) {
