@@ -22,7 +22,8 @@ std::pair<std::unique_ptr<PenDevice>, Error> createWindowsPen() {
     return {std::move(device), Error{}};
 }
 
-// The flat desktop's far edges, from the screens the platform enumerated.
+// A touch device whose contact areas stay within the flat desktop the
+// platform's screens span.
 std::pair<std::unique_ptr<TouchDevice>, Error> createWindowsTouch(std::uint32_t contacts) {
     WindowsTouchDevice::Extent extent;
     for (const _Screen& screen : windowsScreens().screens) {
