@@ -214,6 +214,7 @@ START
     # seatd opens the input devices for the compositor, which refuses to
     # run as root; it reads the kernel's devices and none of them at start.
     cat <<'START'
+mkdir -p /dev/shm; mount -t tmpfs tmpfs /dev/shm
 mkdir -p /run/user/1000 /tmp/home; chown 1000:1000 /run/user/1000 /tmp/home; chmod 700 /run/user/1000
 SEATD_VTBOUND=0 /usr/sbin/seatd -g quillo -l error >/tmp/seatd.log 2>&1 &
 for i in $(seq 100); do [ -S /run/seatd.sock ] && break; sleep 0.1; done

@@ -17,6 +17,7 @@
 #include <fstream>
 #include <future>
 #include <initializer_list>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <thread>
@@ -128,6 +129,24 @@ std::string describe(const Events& events, std::size_t from = 0) {
     return text;
 }
 
+// Every motion of the pen.
+std::vector<WaylandEvent> motionsOf(const Events& events) {
+    std::vector<WaylandEvent> motions;
+    std::copy_if(events.begin(), events.end(), std::back_inserter(motions),
+                 [](const WaylandEvent& e) { return e.kind == Kind::Motion; });
+    return motions;
+}
+
+// Whether a motion lies on the segment from (x0, y0) to (x1, y1), within a
+// pixel.
+bool onSegment(const WaylandEvent& e, double x0, double y0, double x1, double y1) {
+    const double dx = x1 - x0;
+    const double dy = y1 - y0;
+    const double along = ((e.x - x0) * dx + (e.y - y0) * dy) / (dx * dx + dy * dy);
+    const double t = std::clamp(along, 0.0, 1.0);
+    return std::hypot(e.x - (x0 + t * dx), e.y - (y0 + t * dy)) <= 1;
+}
+
 // The pen's motions between its touch down and its lift.
 std::vector<WaylandEvent> strokeMotions(const Events& events) {
     std::vector<WaylandEvent> motions;
@@ -220,14 +239,14 @@ TEST_F(PenOnWayland, AStrokeArrivesAtThePixelsSentWithItsAxesAndButtons) {
     const std::string stroke = recording(
         "stroke",
         {R"({"type":"pointerover","pointerType":"pen","pointerId":2,"timeStamp":0,"screenX":100,"screenY":100,"pressure":0,"buttons":0,"tiltX":20,"tiltY":-10,"twist":45})",
-         R"({"type":"pointerdown","pointerType":"pen","pointerId":2,"timeStamp":60,"screenX":100,"screenY":100,"pressure":0.5,"buttons":1,"tiltX":20,"tiltY":-10,"twist":45})",
+         R"({"type":"pointerdown","pointerType":"pen","pointerId":2,"timeStamp":20,"screenX":100,"screenY":100,"pressure":0.5,"buttons":1,"tiltX":20,"tiltY":-10,"twist":45})",
          R"({"type":"pointermove","pointerType":"pen","pointerId":2,"timeStamp":120,"screenX":200,"screenY":150,"pressure":0.5,"buttons":1,"tiltX":20,"tiltY":-10,"twist":45})",
          R"({"type":"pointermove","pointerType":"pen","pointerId":2,"timeStamp":180,"screenX":300,"screenY":200,"pressure":0.5,"buttons":3,"tiltX":20,"tiltY":-10,"twist":45})",
          R"({"type":"pointermove","pointerType":"pen","pointerId":2,"timeStamp":240,"screenX":400,"screenY":250,"pressure":0.5,"buttons":1,"tiltX":20,"tiltY":-10,"twist":45})",
          R"({"type":"pointerup","pointerType":"pen","pointerId":2,"timeStamp":300,"screenX":400,"screenY":250,"pressure":0,"buttons":0,"tiltX":20,"tiltY":-10,"twist":45})",
          R"({"type":"pointerout","pointerType":"pen","pointerId":2,"timeStamp":360,"screenX":400,"screenY":250,"pressure":0,"buttons":0})",
          R"({"type":"pointerover","pointerType":"pen","pointerId":2,"timeStamp":500,"screenX":600,"screenY":400,"pressure":0,"buttons":32})",
-         R"({"type":"pointerdown","pointerType":"pen","pointerId":2,"timeStamp":560,"screenX":600,"screenY":400,"pressure":0.5,"buttons":32})",
+         R"({"type":"pointerdown","pointerType":"pen","pointerId":2,"timeStamp":520,"screenX":600,"screenY":400,"pressure":0.5,"buttons":32})",
          R"({"type":"pointermove","pointerType":"pen","pointerId":2,"timeStamp":620,"screenX":650,"screenY":420,"pressure":0.5,"buttons":32})",
          R"({"type":"pointerup","pointerType":"pen","pointerId":2,"timeStamp":680,"screenX":650,"screenY":420,"pressure":0,"buttons":0})",
          R"({"type":"pointerout","pointerType":"pen","pointerId":2,"timeStamp":740,"screenX":650,"screenY":420,"pressure":0,"buttons":0})"});
@@ -251,20 +270,26 @@ TEST_F(PenOnWayland, AStrokeArrivesAtThePixelsSentWithItsAxesAndButtons) {
     EXPECT_EQ(count(pen, Kind::Down), 1U);
     EXPECT_EQ(count(pen, Kind::Up), 1U);
 
-    // Motions at the pixels sent, within one.
-    const auto motions = strokeMotions(pen);
-    ASSERT_FALSE(motions.empty()) << describe(pen);
-    for (const auto& [x, y] : {std::pair{100, 100}, {200, 150}, {300, 200}, {400, 250}}) {
-        EXPECT_TRUE(anyMotionNear(motions, x, y)) << "no motion at " << x << "," << y << "\n"
-                                                  << describe(pen);
-    }
+    // The hover and the lift at the pixels sent, within one. In between,
+    // libinput smooths a tablet's positions (the mean of its last four), so
+    // the motions lie on the stroke but between the positions sent.
     const auto hover = find(pen, Kind::Motion);
     ASSERT_TRUE(hover && *hover < *down);
     EXPECT_TRUE(near(pen[*hover], 100, 100)) << describe(pen);
+    const auto motions = strokeMotions(pen);
+    ASSERT_FALSE(motions.empty()) << describe(pen);
+    EXPECT_TRUE(near(motions.back(), 400, 250)) << describe(pen);
+    for (const WaylandEvent& motion : motions) {
+        EXPECT_TRUE(onSegment(motion, 100, 100, 400, 250)) << describe(pen);
+    }
 
     // Half the pressure range at 0.5 (libinput keeps a small threshold below
     // a touch), tilt in degrees, the rotation sent.
-    const auto pressure = find(pen, Kind::Pressure, *down);
+    // The pressure arrives in the frame of the touch down, before it.
+    std::optional<std::size_t> pressure;
+    for (std::size_t i = 0; i < *down; ++i) {
+        if (pen[i].kind == Kind::Pressure) pressure = i;
+    }
     ASSERT_TRUE(pressure) << describe(pen);
     EXPECT_NEAR(pen[*pressure].value / 65535.0, 0.5, 0.02);
     const auto tilt = find(pen, Kind::Tilt);
@@ -290,8 +315,9 @@ TEST_F(PenOnWayland, AStrokeArrivesAtThePixelsSentWithItsAxesAndButtons) {
     ASSERT_TRUE(eraser) << describe(events);
     EXPECT_EQ(events[*eraser].value, ZWP_TABLET_TOOL_V2_TYPE_ERASER);
     const Events rubbing(events.begin() + static_cast<std::ptrdiff_t>(*eraser), events.end());
-    EXPECT_TRUE(anyMotionNear(strokeMotions(rubbing), 600, 400)) << describe(rubbing);
-    EXPECT_TRUE(anyMotionNear(strokeMotions(rubbing), 650, 420)) << describe(rubbing);
+    EXPECT_TRUE(has(rubbing, Kind::Down));
+    EXPECT_TRUE(near(motionsOf(rubbing).front(), 600, 400)) << describe(rubbing);
+    EXPECT_TRUE(near(motionsOf(rubbing).back(), 650, 420)) << describe(rubbing);
     EXPECT_TRUE(has(rubbing, Kind::ProximityOut));
 }
 
@@ -337,7 +363,7 @@ TEST_F(PenOnWayland, APalmBesideThePenArrivesWithIt) {
     EXPECT_NEAR(events[*touched].x, 700, 1);
     EXPECT_NEAR(events[*touched].y, 650, 1);
     EXPECT_TRUE(*touched < *down && *down < *lifted) << describe(events);
-    const auto motions = strokeMotions(events);
+    const auto motions = motionsOf(events);
     EXPECT_TRUE(anyMotionNear(motions, 400, 300)) << describe(events);
     EXPECT_TRUE(anyMotionNear(motions, 420, 310)) << describe(events);
     EXPECT_NEAR(touchPaths(events).at(0).second.lastX, 702, 1);
@@ -440,8 +466,9 @@ TEST_F(PenOnWayland, EndedBySigtermThePenLiftsAndLeaves) {
     EXPECT_NE(info.find("pressure"), std::string::npos);
     EXPECT_NE(info.find("rotation"), std::string::npos);
     EXPECT_NE(info.find("touch"), std::string::npos);
-    ASSERT_FALSE(client_.tools().empty());
-    const auto& capabilities = client_.tools().front().capabilities;
+    const auto tools = client_.tools();
+    ASSERT_FALSE(tools.empty());
+    const auto& capabilities = tools.front().capabilities;
     for (const std::uint32_t wanted :
          {ZWP_TABLET_TOOL_V2_CAPABILITY_PRESSURE, ZWP_TABLET_TOOL_V2_CAPABILITY_TILT,
           ZWP_TABLET_TOOL_V2_CAPABILITY_ROTATION}) {
@@ -480,8 +507,12 @@ TEST_F(PenOnWayland, KilledWhileTouchingTheTipGoesUpAsTheDeviceGoes) {
     const Events after(client_.events().begin() + static_cast<std::ptrdiff_t>(before),
                        client_.events().end());
     std::printf("after SIGKILL:\n%s", describe(after).c_str());
-    EXPECT_TRUE(has(after, Kind::Up)) << describe(after);
-    EXPECT_TRUE(has(after, Kind::ProximityOut)) << describe(after);
+    const auto up = find(after, Kind::Up);
+    const auto out = find(after, Kind::ProximityOut);
+    const auto gone = find(after, Kind::TabletRemoved);
+    ASSERT_TRUE(up && out && gone) << describe(after);
+    EXPECT_LT(*up, *out);
+    EXPECT_LT(*out, *gone);
 }
 
 // Two outputs side by side: a stroke on the second lands on its surface at
@@ -520,10 +551,13 @@ TEST(PenOnTwoOutputs, AStrokeOnTheSecondOutputLandsOnIt) {
     const auto in = find(events, Kind::ProximityIn);
     ASSERT_TRUE(in) << describe(events);
     EXPECT_EQ(events[*in].surface, 1) << describe(events);
-    const auto motions = strokeMotions(events);
+    const auto motions = motionsOf(events);
     ASSERT_FALSE(motions.empty()) << describe(events);
     EXPECT_TRUE(near(motions.front(), 100, 100)) << describe(events);
     EXPECT_TRUE(near(motions.back(), 300, 200)) << describe(events);
+    for (const WaylandEvent& motion : motions) {
+        EXPECT_TRUE(onSegment(motion, 100, 100, 300, 200)) << describe(events);
+    }
 }
 
 }  // namespace
