@@ -9,9 +9,11 @@
 # The programs run in turn, each with the settings written before it; one
 # after --carry is not run but put in /tests beside them. With
 # --xorg anywhere the machine first starts udev and an X server on display :0 (Xorg
-# with the dummy video driver and libinput for input devices). With
-# --wayland anywhere it starts udev, seatd and, as the ordinary user quillo
-# (uid 1000), the Wayland compositor sway: one headless output of 1280 x 800
+# with the dummy video driver and libinput for input devices). At --wayland
+# it stops that X server, if one runs, and starts udev, seatd and, as the
+# ordinary user quillo (uid 1000), the Wayland compositor sway for the
+# programs after it, which meets no device of those before: one headless
+# output of 1280 x 800
 # (a second, HEADLESS-2, is placed to its right when `swaymsg create_output`
 # makes it), input from the kernel's devices through libinput, the software
 # renderer; its socket is wayland-1 in XDG_RUNTIME_DIR=/run/user/1000, its
@@ -126,7 +128,8 @@ settings=
 carry_next=
 for word in "$@"; do
   case "$word" in
-    --xorg | --wayland) ;;
+    --xorg) ;;
+    --wayland) commands+=(start_compositor) ;;
     --carry) carry_next=1 ;;
     *=*) settings+=" '${word//\'/\'\\\'\'}'" ;;
     *)
@@ -214,6 +217,8 @@ START
     # seatd opens the input devices for the compositor, which refuses to
     # run as root; it reads the kernel's devices and none of them at start.
     cat <<'START'
+start_compositor() {
+[ -f /tmp/Xorg.pid ] && { kill "$(cat /tmp/Xorg.pid)"; rm /tmp/Xorg.pid; sleep 0.5; }
 mkdir -p /dev/shm; mount -t tmpfs tmpfs /dev/shm
 mkdir -p /run/user/1000 /tmp/home; chown 1000:1000 /run/user/1000 /tmp/home; chmod 700 /run/user/1000
 SEATD_VTBOUND=0 /usr/sbin/seatd -g quillo -l error >/tmp/seatd.log 2>&1 &
@@ -224,12 +229,14 @@ env HOME=/tmp/home XDG_RUNTIME_DIR=/run/user/1000 SWAYSOCK=/run/user/1000/sway.s
   /usr/bin/setpriv --reuid=1000 --regid=1000 --clear-groups /usr/bin/sway -c /etc/sway/config >/tmp/sway.log 2>&1 &
 for i in $(seq 300); do [ -S /run/user/1000/sway.sock ] && break; sleep 0.1; done
 [ -S /run/user/1000/sway.sock ] || { echo 'the compositor did not start:'; tail -30 /tmp/seatd.log /tmp/sway.log; }
+}
 START
   fi
   if [ -n "$xorg" ]; then
     cat <<'START'
 mkdir -p /var/lib/xkb /tmp/.X11-unix /var/log
 /usr/lib/xorg/Xorg :0 -config /etc/X11/xorg.conf -noreset -nolisten tcp -logfile /tmp/Xorg.log vt1 >/tmp/Xorg.out 2>&1 &
+echo $! >/tmp/Xorg.pid
 for i in $(seq 150); do [ -S /tmp/.X11-unix/X0 ] && break; sleep 0.2; done
 [ -S /tmp/.X11-unix/X0 ] || { echo 'the X server did not start:'; tail -30 /tmp/Xorg.log /tmp/Xorg.out; }
 START
@@ -239,7 +246,11 @@ START
   echo "echo"
   echo 'export GTEST_COLOR=no; status=0'
   for command in "${commands[@]}"; do
-    echo "echo '== ${command##* }'; $command </dev/null || status=1"
+    if [ "$command" = start_compositor ]; then
+      echo start_compositor
+    else
+      echo "echo '== ${command##* }'; $command </dev/null || status=1"
+    fi
   done
   if [ -n "$xorg" ]; then
     echo '[ $status = 0 ] || { echo "== the X server'"'"'s log"; grep -E "quillo|EE|WW" /tmp/Xorg.log; }'
