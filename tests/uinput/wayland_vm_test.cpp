@@ -392,6 +392,7 @@ TEST_F(PenOnWayland, ACancelledFingerAsAPalmIsLeftDownBySway17) {
     std::printf("a cancel as a palm, as the client saw it:\n%s", describe(events, 0).c_str());
     std::printf("after quillo-pen ended and removed the touchscreen:\n%s",
                 describe(events, ended).c_str());
+    EXPECT_EQ(ended, events.size()) << "something arrived as the device went away";
     const auto down = find(events, Kind::TouchDown);
     ASSERT_TRUE(down) << describe(events);
     EXPECT_NEAR(events[*down].x, 600, 1);
@@ -399,8 +400,13 @@ TEST_F(PenOnWayland, ACancelledFingerAsAPalmIsLeftDownBySway17) {
     const Events living(events.begin(), events.begin() + static_cast<std::ptrdiff_t>(ended));
     EXPECT_FALSE(has(living, Kind::TouchCancel)) << "sway passed the cancel on";
     const auto paths = touchPaths(living);
-    ASSERT_FALSE(paths.empty());
+    ASSERT_EQ(paths.size(), 2U) << describe(events);
     EXPECT_FALSE(paths.front().second.up) << describe(events);
+    // The next finger comes down under the id of the touch that never
+    // ended, and its lift is the only one.
+    EXPECT_EQ(paths[1].first, paths[0].first);
+    EXPECT_NEAR(paths[1].second.downX, 800, 1);
+    EXPECT_EQ(count(living, Kind::TouchUp), 1U);
 }
 
 // QUILLO_UINPUT_TOUCH_CANCEL=lift: the cancelled finger ends as a lift,
