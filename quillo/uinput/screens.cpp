@@ -70,8 +70,8 @@ TabletDesktop desktopAround(std::span<const OutputBox> outputs) {
     const auto clamped = [](std::int64_t value) {
         return static_cast<std::int32_t>(std::clamp<std::int64_t>(value, INT32_MIN, INT32_MAX));
     };
-    desktop.area = TabletArea{clamped(left), clamped(top), clamped(right - left),
-                              clamped(bottom - top)};
+    desktop.area =
+        TabletArea{clamped(left), clamped(top), clamped(right - left), clamped(bottom - top)};
     return desktop;
 }
 

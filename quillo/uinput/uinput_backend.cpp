@@ -79,8 +79,8 @@ private:
 };
 
 std::pair<std::unique_ptr<TouchDevice>, Error> createUinputTouch(std::uint32_t contacts) {
-    auto [touchscreen, err] =
-        uinput::UinputTouchscreen::Create(tabletDesktop().area, contacts, settleTime(), touchCancel());
+    auto [touchscreen, err] = uinput::UinputTouchscreen::Create(tabletDesktop().area, contacts,
+                                                                settleTime(), touchCancel());
     if (err) return {nullptr, err};
     return {std::make_unique<UinputTouchDevice>(std::move(touchscreen)), Error{}};
 }

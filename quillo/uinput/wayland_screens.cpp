@@ -51,62 +51,66 @@ struct Registry {
 };
 
 const wl_output_listener outputListener = {
-    .geometry = [](void* data, wl_output*, std::int32_t x, std::int32_t y, std::int32_t,
-                   std::int32_t, std::int32_t, const char*, const char*, std::int32_t transform) {
-        auto* output = static_cast<Output*>(data);
-        output->x = x;
-        output->y = y;
-        output->transform = transform;
-    },
-    .mode = [](void* data, wl_output*, std::uint32_t flags, std::int32_t width,
-               std::int32_t height, std::int32_t) {
-        if ((flags & WL_OUTPUT_MODE_CURRENT) == 0) return;
-        auto* output = static_cast<Output*>(data);
-        output->modeWidth = width;
-        output->modeHeight = height;
-    },
+    .geometry =
+        [](void* data, wl_output*, std::int32_t x, std::int32_t y, std::int32_t, std::int32_t,
+           std::int32_t, const char*, const char*, std::int32_t transform) {
+            auto* output = static_cast<Output*>(data);
+            output->x = x;
+            output->y = y;
+            output->transform = transform;
+        },
+    .mode =
+        [](void* data, wl_output*, std::uint32_t flags, std::int32_t width, std::int32_t height,
+           std::int32_t) {
+            if ((flags & WL_OUTPUT_MODE_CURRENT) == 0) return;
+            auto* output = static_cast<Output*>(data);
+            output->modeWidth = width;
+            output->modeHeight = height;
+        },
     .done = [](void*, wl_output*) {},
-    .scale = [](void* data, wl_output*, std::int32_t factor) {
-        static_cast<Output*>(data)->scale = factor;
-    },
+    .scale = [](void* data, wl_output*,
+                std::int32_t factor) { static_cast<Output*>(data)->scale = factor; },
     .name = [](void*, wl_output*, const char*) {},
     .description = [](void*, wl_output*, const char*) {},
 };
 
 const zxdg_output_v1_listener xdgOutputListener = {
-    .logical_position = [](void* data, zxdg_output_v1*, std::int32_t x, std::int32_t y) {
-        auto* output = static_cast<Output*>(data);
-        output->box.x = x;
-        output->box.y = y;
-        output->logical = true;
-    },
-    .logical_size = [](void* data, zxdg_output_v1*, std::int32_t width, std::int32_t height) {
-        auto* output = static_cast<Output*>(data);
-        output->box.width = width;
-        output->box.height = height;
-        output->logical = true;
-    },
+    .logical_position =
+        [](void* data, zxdg_output_v1*, std::int32_t x, std::int32_t y) {
+            auto* output = static_cast<Output*>(data);
+            output->box.x = x;
+            output->box.y = y;
+            output->logical = true;
+        },
+    .logical_size =
+        [](void* data, zxdg_output_v1*, std::int32_t width, std::int32_t height) {
+            auto* output = static_cast<Output*>(data);
+            output->box.width = width;
+            output->box.height = height;
+            output->logical = true;
+        },
     .done = [](void*, zxdg_output_v1*) {},
     .name = [](void*, zxdg_output_v1*, const char*) {},
     .description = [](void*, zxdg_output_v1*, const char*) {},
 };
 
 const wl_registry_listener registryListener = {
-    .global = [](void* data, wl_registry* registry, std::uint32_t name, const char* interface,
-                 std::uint32_t version) {
-        auto* found = static_cast<Registry*>(data);
-        if (std::strcmp(interface, wl_output_interface.name) == 0) {
-            auto output = std::make_unique<Output>();
-            output->output = static_cast<wl_output*>(wl_registry_bind(
-                registry, name, &wl_output_interface, std::min(version, outputVersion)));
-            wl_output_add_listener(output->output, &outputListener, output.get());
-            found->outputs.push_back(std::move(output));
-        } else if (std::strcmp(interface, zxdg_output_manager_v1_interface.name) == 0) {
-            found->xdgOutputs = static_cast<zxdg_output_manager_v1*>(
-                wl_registry_bind(registry, name, &zxdg_output_manager_v1_interface,
-                                 std::min(version, xdgOutputVersion)));
-        }
-    },
+    .global =
+        [](void* data, wl_registry* registry, std::uint32_t name, const char* interface,
+           std::uint32_t version) {
+            auto* found = static_cast<Registry*>(data);
+            if (std::strcmp(interface, wl_output_interface.name) == 0) {
+                auto output = std::make_unique<Output>();
+                output->output = static_cast<wl_output*>(wl_registry_bind(
+                    registry, name, &wl_output_interface, std::min(version, outputVersion)));
+                wl_output_add_listener(output->output, &outputListener, output.get());
+                found->outputs.push_back(std::move(output));
+            } else if (std::strcmp(interface, zxdg_output_manager_v1_interface.name) == 0) {
+                found->xdgOutputs = static_cast<zxdg_output_manager_v1*>(
+                    wl_registry_bind(registry, name, &zxdg_output_manager_v1_interface,
+                                     std::min(version, xdgOutputVersion)));
+            }
+        },
     .global_remove = [](void*, wl_registry*, std::uint32_t) {},
 };
 

@@ -305,9 +305,8 @@ TEST(TouchFrames, TrackingIdsWrapAfter65535) {
 }
 
 TEST(UinputTouchscreenCreation, ADeviceThatCannotBeOpenedSaysWhatToDo) {
-    auto [touchscreen, err] =
-        UinputTouchscreen::Create(area, 2, std::chrono::milliseconds{0},
-                                  TouchCancel::Palm, "/dev/no-such-uinput");
+    auto [touchscreen, err] = UinputTouchscreen::Create(area, 2, std::chrono::milliseconds{0},
+                                                        TouchCancel::Palm, "/dev/no-such-uinput");
     EXPECT_EQ(touchscreen, nullptr);
     EXPECT_EQ(err.Text(),
               "cannot open /dev/no-such-uinput (No such file or directory): load the uinput "

@@ -32,7 +32,7 @@ struct SurfaceState {
     xdg_surface* shell = nullptr;
     xdg_toplevel* toplevel = nullptr;
     wl_buffer* buffer = nullptr;
-    std::int32_t width = 0;   // as last configured
+    std::int32_t width = 0;  // as last configured
     std::int32_t height = 0;
     std::int32_t shownWidth = 0;  // of the buffer attached
     std::int32_t shownHeight = 0;
@@ -77,8 +77,8 @@ struct Listeners {
 
     static WaylandClient& client(void* data) { return *static_cast<WaylandClient*>(data); }
 
-    static void global(void* data, wl_registry* registry, std::uint32_t name,
-                       const char* interface, std::uint32_t version) {
+    static void global(void* data, wl_registry* registry, std::uint32_t name, const char* interface,
+                       std::uint32_t version) {
         WaylandClient& self = client(data);
         WaylandClient::Objects& o = *self.objects_;
         const auto bind = [&](const wl_interface* type, std::uint32_t highest) {
@@ -113,8 +113,8 @@ struct Listeners {
         auto* state = static_cast<OutputState*>(data);
         return state->client->outputs_.at(state->index);
     }
-    static void geometry(void*, wl_output*, std::int32_t, std::int32_t, std::int32_t,
-                         std::int32_t, std::int32_t, const char*, const char*, std::int32_t) {}
+    static void geometry(void*, wl_output*, std::int32_t, std::int32_t, std::int32_t, std::int32_t,
+                         std::int32_t, const char*, const char*, std::int32_t) {}
     static void mode(void* data, wl_output*, std::uint32_t flags, std::int32_t width,
                      std::int32_t height, std::int32_t) {
         if ((flags & WL_OUTPUT_MODE_CURRENT) == 0) return;
@@ -170,8 +170,8 @@ struct Listeners {
     }
     static void seatName(void*, wl_seat*, const char*) {}
 
-    static void touchDown(void* data, wl_touch*, std::uint32_t, std::uint32_t,
-                          wl_surface* surface, std::int32_t id, wl_fixed_t x, wl_fixed_t y) {
+    static void touchDown(void* data, wl_touch*, std::uint32_t, std::uint32_t, wl_surface* surface,
+                          std::int32_t id, wl_fixed_t x, wl_fixed_t y) {
         client(data).record({.kind = Kind::TouchDown,
                              .surface = client(data).surfaceIndex(surface),
                              .x = wl_fixed_to_double(x),
@@ -286,8 +286,8 @@ const wl_output_listener Listeners::outputListener = {geometry,    mode,       o
                                                       outputScale, outputName, outputName};
 const xdg_wm_base_listener Listeners::shellListener = {ping};
 const xdg_surface_listener Listeners::surfaceListener = {surfaceConfigure};
-const xdg_toplevel_listener Listeners::toplevelListener = {
-    toplevelConfigure, toplevelClose, toplevelBounds, toplevelCapabilities};
+const xdg_toplevel_listener Listeners::toplevelListener = {toplevelConfigure, toplevelClose,
+                                                           toplevelBounds, toplevelCapabilities};
 const wl_seat_listener Listeners::seatListener = {capabilities, seatName};
 const wl_touch_listener Listeners::touchListener = {
     touchDown, touchUp, touchMotion, touchFrame, touchCancel, touchShape, touchOrientation};
@@ -296,9 +296,9 @@ const zwp_tablet_seat_v2_listener Listeners::tabletSeatListener = {tabletAdded, 
 const zwp_tablet_v2_listener Listeners::tabletListener = {tabletName, tabletId, tabletPath,
                                                           tabletDone, tabletRemoved};
 const zwp_tablet_tool_v2_listener Listeners::toolListener = {
-    toolType,    toolSerial, toolSerial, toolCapability, toolDone, toolRemoved, proximityIn,
-    proximityOut, down,      up,         motion,         pressure, distance,    tilt,
-    rotation,     slider,    wheel,      button,         toolFrame};
+    toolType,     toolSerial, toolSerial, toolCapability, toolDone, toolRemoved, proximityIn,
+    proximityOut, down,       up,         motion,         pressure, distance,    tilt,
+    rotation,     slider,     wheel,      button,         toolFrame};
 
 WaylandClient::WaylandClient() : objects_(std::make_unique<Objects>()) {
     Objects& o = *objects_;

@@ -457,8 +457,8 @@ bool touchingWithAFinger(const Events& events) {
 TEST_F(PenOnWayland, EndedBySigtermThePenLiftsAndLeaves) {
     PenProcess pen({"play", "--backend", "uinput", longStrokeRecording()}, "");
     ASSERT_TRUE(pen.started());
-    ASSERT_TRUE(client_.waitFor(touchingWithAFinger)) << describe(client_.events())
-                                                      << "quillo-pen: " << pen.output();
+    ASSERT_TRUE(client_.waitFor(touchingWithAFinger))
+        << describe(client_.events()) << "quillo-pen: " << pen.output();
 
     auto listing =
         std::async(std::launch::async, [] { return outputOf("/usr/bin/wayland-info 2>&1"); });
@@ -546,9 +546,9 @@ TEST(PenOnTwoOutputs, AStrokeOnTheSecondOutputLandsOnIt) {
     EXPECT_EQ(second.width, 1280);
     EXPECT_EQ(second.height, 800);
 
-    PenProcess pen({"draw", "--backend", "uinput", "--screen", "1", "--duration-ms", "300",
-                    "100,100 300,200"},
-                   "");
+    PenProcess pen(
+        {"draw", "--backend", "uinput", "--screen", "1", "--duration-ms", "300", "100,100 300,200"},
+        "");
     ASSERT_TRUE(pen.started());
     while (pen.running()) client.readFor(20ms);
     EXPECT_TRUE(WIFEXITED(pen.status()) && WEXITSTATUS(pen.status()) == 0) << pen.output();
