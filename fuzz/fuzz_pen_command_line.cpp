@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "command_line.h"
+#include "commands/command_line.h"
 #include "fuzz_arguments.h"
 #include "fuzz_check.h"
 

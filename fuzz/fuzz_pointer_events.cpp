@@ -5,8 +5,8 @@
 #include <sstream>
 #include <string>
 
+#include "formats/pointer_events_reader.h"
 #include "pen_outcome.h"
-#include "pointer_events_reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string bytes(reinterpret_cast<const char*>(data), size);

@@ -6,8 +6,8 @@
 #include <sstream>
 #include <string>
 
+#include "formats/webdriver_actions_reader.h"
 #include "pen_outcome.h"
-#include "webdriver_actions_reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;

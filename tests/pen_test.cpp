@@ -14,13 +14,13 @@
 #include <vector>
 
 #include "cmdline/utf16.h"
+#include "formats/pointer_events_reader.h"
+#include "formats/text_input.h"
+#include "formats/webdriver_actions_reader.h"
 #include "path.h"
-#include "player.h"
-#include "pointer_events_reader.h"
-#include "report.h"
+#include "run/player.h"
+#include "run/report.h"
 #include "strokes.h"
-#include "text_input.h"
-#include "webdriver_actions_reader.h"
 
 namespace {
 

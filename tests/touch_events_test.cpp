@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "pointer_events_reader.h"
+#include "formats/pointer_events_reader.h"
 
 namespace {
 

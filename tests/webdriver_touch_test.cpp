@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "webdriver_actions_reader.h"
+#include "formats/webdriver_actions_reader.h"
 
 namespace {
 

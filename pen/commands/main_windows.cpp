@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "cmdline/console.h"
-#include "commands.h"
+#include "commands/commands.h"
 
 int wmain(int argc, wchar_t** argv) {
     std::vector<std::string> args = cmdline::utf8Arguments(argc, argv);

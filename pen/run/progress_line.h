@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "player.h"
+#include "run/player.h"
 
 namespace quillo::pen {
 

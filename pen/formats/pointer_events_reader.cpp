@@ -16,7 +16,7 @@
 // Lines of a page that logs every event (the mouse on its own buttons,
 // clicks, pointer capture, pointerrawupdate beside pointermove) are counted
 // and skipped.
-#include "pointer_events_reader.h"
+#include "formats/pointer_events_reader.h"
 
 #include <algorithm>
 #include <array>
@@ -31,8 +31,8 @@
 #include <utility>
 #include <vector>
 
-#include "json_text.h"
-#include "text_input.h"
+#include "formats/json_text.h"
+#include "formats/text_input.h"
 
 namespace quillo::pen {
 namespace {

@@ -1,7 +1,7 @@
 // The commands' options with CLI11; every number is taken as text and read
 // here, so that a value that is not a finite number in its range is refused
 // with the option's name, its range and the text as given.
-#include "command_line.h"
+#include "commands/command_line.h"
 
 #include <CLI/CLI.hpp>
 #include <charconv>
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "cmdline/quote.h"
+#include "formats/formats.h"
 #include "quillo/backend.h"
 
 #ifndef QUILLO_VERSION
@@ -108,6 +109,13 @@ std::optional<std::string> optionBeforeCommand(const std::vector<std::string>& a
         }
     }
     return std::nullopt;
+}
+
+// What --format takes, from the table of formats.
+std::vector<std::string> formatNames() {
+    std::vector<std::string> names;
+    for (const FormatEntry& format : formats()) names.emplace_back(format.name);
+    return names;
 }
 
 CommandLineOutcome usageError(const std::string& message) {
@@ -219,14 +227,12 @@ CommandLineOutcome parseCommandLine(const std::vector<std::string>& args, Comman
     screens->add_flag("--json", line.screensJson, "print the screens as JSON");
     addBackendOption(*screens, line.common.backend);
 
-    CLI::App* playCommand = app.add_subcommand(
-        "play", "replay a pen recording: PointerEvents as JSON Lines, or WebDriver actions");
+    CLI::App* playCommand =
+        app.add_subcommand("play", "replay a pen recording: " + formatDescriptions());
     playCommand->add_option("FILE", line.file, "the recording, or - for standard input")
         ->required();
-    playCommand
-        ->add_option("--format", line.format,
-                     "jsonl (PointerEvents) or json (WebDriver actions); default: by extension")
-        ->check(CLI::IsMember({"jsonl", "json"}));
+    playCommand->add_option("--format", line.format, formatChoices() + "; default: by extension")
+        ->check(CLI::IsMember(formatNames()));
     addCommonOptions(*playCommand, line.common, playTexts);
 
     NumberText pressure, twist, duration;

@@ -9,7 +9,7 @@
 #include <iostream>
 #include <iterator>
 
-#include "system.h"
+#include "system/system.h"
 
 namespace quillo::pen {
 namespace {

@@ -10,7 +10,7 @@
 #include <iostream>
 #include <iterator>
 
-#include "system.h"
+#include "system/system.h"
 
 namespace quillo::pen {
 namespace {

@@ -1,5 +1,5 @@
 // What the progress line says and how often: ten times a second at most.
-#include "progress_line.h"
+#include "run/progress_line.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,7 +1,7 @@
 // The real devices: the library's pen and touch device, each released with
 // its sink.
 #include "quillo/quillo.h"
-#include "system.h"
+#include "system/system.h"
 
 namespace quillo::pen {
 namespace {

@@ -7,9 +7,9 @@
 #include <string_view>
 
 #include "model.h"
-#include "player.h"
 #include "quillo/quillo.h"
-#include "system.h"
+#include "run/player.h"
+#include "system/system.h"
 
 namespace quillo::pen {
 

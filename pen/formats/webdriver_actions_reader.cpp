@@ -23,7 +23,7 @@
 // other finger down holds. The fingers' samples of a tick are merged by
 // time, in source order where times are equal, so that the samples of one
 // time form one frame.
-#include "webdriver_actions_reader.h"
+#include "formats/webdriver_actions_reader.h"
 
 #include <algorithm>
 #include <array>
@@ -34,9 +34,9 @@
 #include <tuple>
 #include <vector>
 
-#include "json_text.h"
+#include "formats/json_text.h"
+#include "formats/text_input.h"
 #include "path.h"
-#include "text_input.h"
 
 namespace quillo::pen {
 namespace {

@@ -1,5 +1,5 @@
 // The syntax errors of the JSON library.
-#include "json_text.h"
+#include "formats/json_text.h"
 
 #include <cstdio>
 

@@ -1,5 +1,5 @@
 // Byte-order marks, UTF-16 to UTF-8, and lines from a stream.
-#include "text_input.h"
+#include "formats/text_input.h"
 
 #include <algorithm>
 #include <cstring>

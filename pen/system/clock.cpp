@@ -1,6 +1,6 @@
 // The player's clock: the steady clock, and the precise pause to a deadline.
 #include "quillo/pause.h"
-#include "system.h"
+#include "system/system.h"
 
 namespace quillo::pen {
 namespace {

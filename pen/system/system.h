@@ -8,7 +8,7 @@
 #include <string>
 #include <utility>
 
-#include "player.h"
+#include "run/player.h"
 
 namespace quillo::pen {
 

@@ -1,5 +1,5 @@
 // The schedule, the keepalives and the final lifts.
-#include "player.h"
+#include "run/player.h"
 
 #include <algorithm>
 #include <array>

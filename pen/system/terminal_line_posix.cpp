@@ -7,7 +7,7 @@
 
 #include <csignal>
 
-#include "progress_line.h"
+#include "run/progress_line.h"
 
 namespace quillo::pen {
 namespace {

@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "cmdline/console.h"
-#include "progress_line.h"
+#include "run/progress_line.h"
 
 namespace quillo::pen {
 namespace {

@@ -1,5 +1,5 @@
 // Text for people, JSON for scripts.
-#include "report.h"
+#include "run/report.h"
 
 #include <algorithm>
 #include <array>

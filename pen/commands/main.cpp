@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "commands.h"
+#include "commands/commands.h"
 
 int main(int argc, char** argv) {
     // A closed pipe is a failed write, which quillo-pen reports, not the end
