@@ -250,7 +250,20 @@ TEST_F(PenOnWayland, AStrokeArrivesAtThePixelsSentWithItsAxesAndButtons) {
          R"({"type":"pointermove","pointerType":"pen","pointerId":2,"timeStamp":620,"screenX":650,"screenY":420,"pressure":0.5,"buttons":32})",
          R"({"type":"pointerup","pointerType":"pen","pointerId":2,"timeStamp":680,"screenX":650,"screenY":420,"pressure":0,"buttons":0})",
          R"({"type":"pointerout","pointerType":"pen","pointerId":2,"timeStamp":740,"screenX":650,"screenY":420,"pressure":0,"buttons":0})"});
-    run({"play", "--backend", "uinput", stroke});
+    // The run, and how long the compositor took to announce the new tablet
+    // (quillo-pen waits its default settle time before the first frame).
+    PenProcess player({"play", "--backend", "uinput", stroke}, "");
+    ASSERT_TRUE(player.started());
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_TRUE(client_.waitFor([&](const Events&) { return !client_.tablets().empty(); }))
+        << "the compositor announced no tablet; quillo-pen: " << player.output();
+    std::printf("the compositor announced the tablet %lld ms after quillo-pen started\n",
+                static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                           std::chrono::steady_clock::now() - started)
+                                           .count()));
+    while (player.running()) client_.readFor(20ms);
+    EXPECT_TRUE(WIFEXITED(player.status()) && WEXITSTATUS(player.status()) == 0) << player.output();
+    client_.readFor(300ms);
     const Events& events = client_.events();
     std::printf("the stroke and the eraser's as the client saw them:\n%s",
                 describe(events).c_str());
