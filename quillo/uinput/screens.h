@@ -41,6 +41,12 @@ struct OutputBox {
     std::int32_t height = 0;
 };
 
+// An output's box from wl_output alone: its position, and its current mode
+// turned by its transform (wl_output's numbering: the odd ones turn by a
+// quarter) and divided by its whole scale.
+OutputBox outputBoxFromMode(std::int32_t x, std::int32_t y, std::int32_t modeWidth,
+                            std::int32_t modeHeight, std::int32_t transform, std::int32_t scale);
+
 // One screen for each output, in their order, and the box around them as the
 // tablet's area; an empty set for no outputs.
 TabletDesktop desktopAround(std::span<const OutputBox> outputs);

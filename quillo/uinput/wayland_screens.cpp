@@ -4,12 +4,17 @@
 // is where the compositor maps a tablet; without it, wl_output's position
 // and its current mode, turned by the output's transform and divided by its
 // scale, give the same for a compositor that does not scale fractionally.
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 #include <wayland-client.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "uinput/screens.h"
@@ -36,12 +41,7 @@ struct Output {
     OutputBox box;
 
     OutputBox place() const {
-        if (logical) return box;
-        const bool turned = (transform & WL_OUTPUT_TRANSFORM_90) != 0;
-        const std::int32_t divisor = std::max(scale, 1);
-        const std::int32_t width = turned ? modeHeight : modeWidth;
-        const std::int32_t height = turned ? modeWidth : modeHeight;
-        return OutputBox{x, y, width / divisor, height / divisor};
+        return logical ? box : outputBoxFromMode(x, y, modeWidth, modeHeight, transform, scale);
     }
 };
 
@@ -114,10 +114,45 @@ const wl_registry_listener registryListener = {
     .global_remove = [](void*, wl_registry*, std::uint32_t) {},
 };
 
+// A connection of our own to the compositor's socket: `name` itself when it
+// is a path, else the name in XDG_RUNTIME_DIR, as libwayland finds it.
+// wl_display_connect would take over a WAYLAND_SOCKET handed to the
+// application instead, and close it with the connection.
+wl_display* connectTo(const char* name) {
+    if (name == nullptr || *name == '\0') return nullptr;
+    std::string path = name;
+    if (path.front() != '/') {
+        const char* folder = std::getenv("XDG_RUNTIME_DIR");
+        if (folder == nullptr || *folder == '\0') return nullptr;
+        path = std::string(folder) + "/" + path;
+    }
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof(address.sun_path)) return nullptr;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return nullptr;
+    if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
+        close(fd);
+        return nullptr;
+    }
+    // The display owns the descriptor from here on, and closes it on failure.
+    return wl_display_connect_to_fd(fd);
+}
+
 }  // namespace
 
+OutputBox outputBoxFromMode(std::int32_t x, std::int32_t y, std::int32_t modeWidth,
+                            std::int32_t modeHeight, std::int32_t transform, std::int32_t scale) {
+    const bool turned = (transform & WL_OUTPUT_TRANSFORM_90) != 0;
+    const std::int32_t divisor = std::max(scale, 1);
+    const std::int32_t width = turned ? modeHeight : modeWidth;
+    const std::int32_t height = turned ? modeWidth : modeHeight;
+    return OutputBox{x, y, width / divisor, height / divisor};
+}
+
 TabletDesktop waylandDesktop(const char* displayName) {
-    wl_display* display = wl_display_connect(displayName);
+    wl_display* display = connectTo(displayName);
     if (display == nullptr) return TabletDesktop{.screens = {}, .area = {}};
     Registry found;
     wl_registry* registry = wl_display_get_registry(display);

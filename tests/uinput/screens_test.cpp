@@ -46,6 +46,28 @@ TEST(UinputOutputLayout, ACompositorThatCannotBeReachedHasNoScreens) {
     EXPECT_EQ(desktopAround({}).screens.count, 0);
 }
 
+// Without xdg-output, an output's logical size is its mode, turned by a
+// quarter-turn transform, divided by its scale.
+TEST(UinputOutputLayout, WlOutputsModeTurnedAndScaled) {
+    struct Case {
+        std::int32_t transform;
+        std::int32_t scale;
+        std::int32_t width;
+        std::int32_t height;
+    };
+    // wl_output's transforms: 0 normal, 1 90, 2 180, 3 270, 4 to 7 flipped.
+    const Case cases[] = {{0, 1, 2560, 1440}, {1, 1, 1440, 2560}, {2, 1, 2560, 1440},
+                          {3, 2, 720, 1280},  {4, 2, 1280, 720},  {5, 1, 1440, 2560},
+                          {7, 1, 1440, 2560}, {0, 0, 2560, 1440}};
+    for (const Case& c : cases) {
+        const OutputBox box = outputBoxFromMode(1920, -100, 2560, 1440, c.transform, c.scale);
+        EXPECT_EQ(box.x, 1920);
+        EXPECT_EQ(box.y, -100);
+        EXPECT_EQ(box.width, c.width) << c.transform << " " << c.scale;
+        EXPECT_EQ(box.height, c.height) << c.transform << " " << c.scale;
+    }
+}
+
 // Screens keep the outputs' order and places; the tablet spans the box
 // around them, which may start left of or above the origin.
 TEST(UinputOutputLayout, TheTabletSpansTheBoxAroundTheOutputs) {
