@@ -481,10 +481,23 @@ TEST_F(PenOnWayland, EndedBySigtermThePenLiftsAndLeaves) {
     std::printf("wayland-info's tablets and seat:\n%s\n",
                 tabletAt == std::string::npos ? info.c_str() : info.substr(tabletAt).c_str());
     EXPECT_NE(info.find("tablet: quillo pen"), std::string::npos) << info;
-    EXPECT_NE(info.find("tilt"), std::string::npos);
-    EXPECT_NE(info.find("pressure"), std::string::npos);
-    EXPECT_NE(info.find("rotation"), std::string::npos);
-    EXPECT_NE(info.find("touch"), std::string::npos);
+    EXPECT_NE(info.find("tablet_tool: pen"), std::string::npos) << info;
+    const auto hasLine = [&](std::initializer_list<const char*> words) {
+        std::size_t start = 0;
+        while (start < info.size()) {
+            const std::size_t end = std::min(info.find('\n', start), info.size());
+            const std::string line = info.substr(start, end - start);
+            if (std::all_of(words.begin(), words.end(), [&](const char* word) {
+                    return line.find(word) != std::string::npos;
+                })) {
+                return true;
+            }
+            start = end + 1;
+        }
+        return false;
+    };
+    EXPECT_TRUE(hasLine({"capabilities:", "tilt", "pressure", "rotation"})) << info;
+    EXPECT_TRUE(hasLine({"capabilities:", "pointer", "touch"})) << info;
     const auto tools = client_.tools();
     ASSERT_FALSE(tools.empty());
     const auto& capabilities = tools.front().capabilities;
