@@ -9,7 +9,12 @@ scripts/install-packages.sh test
 # WebdriverIO for the test of quillo-pen serve, exactly as its lock file has
 # it; no package's install script runs (none is needed, and some would
 # download a browser driver).
-npm ci --prefix tests/serve/webdriverio --ignore-scripts --no-audit --no-fund >&2
+# Without npm that test reports itself skipped.
+if command -v npm >/dev/null; then
+  npm ci --prefix tests/serve/webdriverio --ignore-scripts --no-audit --no-fund >&2
+else
+  echo "npm is missing: the WebdriverIO test of quillo-pen serve will be skipped" >&2
+fi
 
 echo "== lint" >&2
 scripts/lint.sh
