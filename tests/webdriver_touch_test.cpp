@@ -232,6 +232,8 @@ TEST(WebDriverTouch, RefusalsNameThePlace) {
          "only pause)"},
         {body({R"({"type":"pointer","parameters":{"pointerType":"stylus"},"actions":[]})"}),
          "$.actions[0].parameters.pointerType: expected \"pen\" or \"touch\""},
+        {body({R"({"type":"pointer","parameters":"pen","actions":[]})"}),
+         "$.actions[0].parameters: expected an object"},
         {body({R"({"type":"none","actions":[{"type":"pause"}]})"}),
          "$.actions: expected a \"pointer\" input source with \"pointerType\" \"pen\" or "
          "\"touch\""},

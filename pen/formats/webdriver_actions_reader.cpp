@@ -140,6 +140,7 @@ enum class PointerType : unsigned char { Mouse, Pen, Touch, Other };
 struct Source {
     SourceType type = SourceType::Missing;
     bool parametersObject = false;
+    bool parametersOther = false;  // "parameters" given, but not an object
     ValueKind pointerTypeKind = ValueKind::Absent;
     PointerType pointerType = PointerType::Mouse;
     bool actionsArray = false;
@@ -248,6 +249,7 @@ Failure checkSource(const Source& source, std::size_t index, PointerCount& point
     if (!source.actionsArray) return PathError{path + ".actions", "expected an array of actions"};
     const bool pointer = source.type == SourceType::Pointer;
     if (pointer) {
+        if (source.parametersOther) return PathError{path + ".parameters", "expected an object"};
         if (source.pointerType == PointerType::Other) {
             return PathError{path + ".parameters.pointerType", "expected \"pen\" or \"touch\""};
         }
@@ -396,6 +398,7 @@ private:
                     source().idString = text != nullptr;
                     if (text != nullptr) source().id = *text;
                 }
+                if (key_ == "parameters") source().parametersOther = true;
                 break;
             case Context::Parameters:
                 if (key_ == "pointerType") {
@@ -445,9 +448,10 @@ private:
             case Context::Source:
                 if (key_ == "type") source().type = SourceType::Other;
                 if (key_ == "id") source().idString = false;
-                if (key_ == "parameters" && object) {
-                    source().parametersObject = true;
-                    next = Context::Parameters;
+                if (key_ == "parameters") {
+                    source().parametersObject = object;
+                    source().parametersOther = !object;
+                    if (object) next = Context::Parameters;
                 }
                 if (key_ == "actions" && !object) {
                     source().actionsArray = true;
