@@ -4,8 +4,10 @@
 // held across two performs, a pinch, a palm beside the pen, Release Actions
 // and Delete Session, each checked on the frames of the trace.
 //
-//   node serve_webdriverio_test.mjs QUILLO_PEN
+//   node serve_webdriverio_test.mjs QUILLO_PEN [WINE]
 //
+// With WINE the program is the Windows build, run under Wine, and the
+// trace is named to it by its Windows path.
 // Ends with status 77 (skipped) when WebdriverIO is not installed.
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
@@ -25,11 +27,16 @@ try {
 
 const IN_RANGE = 0x2, IN_CONTACT = 0x4, UP = 0x40000, NEW = 0x1, BARREL = 0x1;
 
-async function startServer(pen) {
+const [quilloPen, wine] = process.argv.slice(2);
+const windowsPath = (path) => 'Z:' + path.replaceAll('/', '\\');
+
+async function startServer() {
   const work = mkdtempSync(join(tmpdir(), 'quillo-serve-'));
   const trace = join(work, 'trace.jsonl');
-  const child = spawn(pen, ['serve', '--port', '0'], {
-    env: { ...process.env, QUILLO_SIM_DISPLAYS: '1920x1080@0,0', QUILLO_SIM_TRACE: trace },
+  const [program, ...args] = [...(wine ? [wine] : []), quilloPen, 'serve', '--port', '0'];
+  const child = spawn(program, args, {
+    env: { ...process.env, QUILLO_SIM_DISPLAYS: '1920x1080@0,0',
+           QUILLO_SIM_TRACE: wine ? windowsPath(trace) : trace },
     stdio: ['ignore', 'pipe', 'inherit'],
   });
   const line = await new Promise((resolve, reject) => {
@@ -46,8 +53,10 @@ async function startServer(pen) {
     penFrames: () => calls().filter((c) => c.frame && c.frame.pointerType === 3 &&
       c.frame.pointerFlags !== NEW).map((c) => c.frame),
     touchFrames: () => calls().filter((c) => c.frames).map((c) => c.frames),
-    stop() {
-      child.kill('SIGINT');
+    async stop() {
+      const ended = new Promise((resolve) => child.once('exit', resolve));
+      child.kill(wine ? 'SIGKILL' : 'SIGINT');
+      await ended;
       rmSync(work, { recursive: true, force: true });
     },
   };
@@ -127,12 +136,12 @@ const tests = {
 
 let failed = 0;
 for (const [name, test] of Object.entries(tests)) {
-  const server = await startServer(process.argv[2]);
+  const server = await startServer();
   let browser;
   try {
     browser = await remote({
       hostname: '127.0.0.1', port: server.port, path: '/', logLevel: 'error',
-      capabilities: { platformName: process.platform === 'win32' ? 'windows' : 'linux' },
+      capabilities: { platformName: wine ? 'windows' : 'linux' },
     });
     await test(browser, server);
     console.log(`ok - ${name}`);
@@ -141,7 +150,7 @@ for (const [name, test] of Object.entries(tests)) {
     console.log(`not ok - ${name}\n${e.stack}`);
   } finally {
     try { await browser?.deleteSession(); } catch { /* deleted by the test */ }
-    server.stop();
+    await server.stop();
   }
 }
 console.log(`${Object.keys(tests).length - failed} passed, ${failed} failed`);
