@@ -70,7 +70,7 @@ int runPlay(CommandLine& line) {
     if (read.error) return refuse({statusBadInput, read.error.Text()});
     try {
         return perform(std::move(read.samples), std::move(read.touch), line.common, name,
-                       read.skipped);
+                       read.skipped, read.sources);
     } catch (const std::bad_alloc&) {
         return refuse({statusBadInput, name + ": not enough memory to play it"});
     }

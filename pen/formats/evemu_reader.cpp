@@ -165,7 +165,10 @@ private:
                     if (code <= evdev::propMax) device_.properties.set(code);
                 } else if (type == 0) {
                     if (code <= evdev::evMax) device_.types.set(code);
-                } else if (type == evdev::evKey) {
+                } else {
+                    device_.types.set(type);
+                }
+                if (type == evdev::evKey) {
                     if (code <= evdev::keyMax) device_.keys.set(code);
                 } else if (type == evdev::evAbs) {
                     if (code <= evdev::absMax) device_.axes.set(code);
@@ -174,7 +177,6 @@ private:
             ++*offset;
             if (*offset > 1024) return fail(3, "expected a mask of at most 1024 bytes");
         }
-        if (typed != nullptr && type != 0) device_.types.set(type);
         return true;
     }
 
