@@ -44,6 +44,28 @@ Box boxOf(const ReadOptions& options) {
             static_cast<double>(std::max<std::int64_t>(bound.bottom - bound.top, 1))};
 }
 
+// A place on the area: where the box holds a gap between screens, the
+// nearest pixel of a screen, as a compositor keeps the pointer on its
+// outputs.
+void ontoArea(const ReadOptions& options, std::int32_t& x, std::int32_t& y) {
+    if (!options.area || options.area->contains(x, y)) return;
+    double best = std::numeric_limits<double>::infinity();
+    std::int64_t bestX = x, bestY = y;
+    for (const PixelRect& r : options.area->rects) {
+        if (r.right <= r.left || r.bottom <= r.top) continue;
+        const std::int64_t nx = std::clamp<std::int64_t>(x, r.left, r.right - 1);
+        const std::int64_t ny = std::clamp<std::int64_t>(y, r.top, r.bottom - 1);
+        const double d = std::hypot(static_cast<double>(nx - x), static_cast<double>(ny - y));
+        if (d < best) {
+            best = d;
+            bestX = nx;
+            bestY = ny;
+        }
+    }
+    x = static_cast<std::int32_t>(bestX);
+    y = static_cast<std::int32_t>(bestY);
+}
+
 // The steps of an axis's range, at least one.
 double stepsOf(const AbsInfo& a) {
     return std::max(1.0, static_cast<double>(a.maximum) - a.minimum + 1.0);
@@ -139,8 +161,8 @@ std::optional<std::int64_t> nanoseconds(std::int64_t seconds, std::int64_t micro
 struct Recording::Source {
     enum class Role { Pen, Touch, Skipped };
 
-    Source(std::size_t n, const Device& d, Role r, const Box& b)
-        : number(n), device(d), role(r), box(b) {
+    Source(std::size_t n, const Device& d, Role r, const ReadOptions& o)
+        : number(n), device(d), role(r), box(boxOf(o)), options(o) {
         for (unsigned code = 0; code <= absMax; ++code) value[code] = initialValue(d.absinfo[code]);
         slotCount = std::clamp<std::size_t>(
             static_cast<std::size_t>(std::max(0, d.absinfo[absMtSlot].maximum)) + 1, 1, 64);
@@ -199,6 +221,7 @@ struct Recording::Source {
         TouchContact c{};
         c.X = placed(a[absMtPositionX], slot.axis[0], box.left, box.width);
         c.Y = placed(a[absMtPositionY], slot.axis[1], box.top, box.height);
+        ontoArea(options, c.X, c.Y);
         c.Pressure = device.axes[absMtPressure]
                          ? contactPressure(fractionOf(a[absMtPressure], slot.axis[2]))
                          : 512;
@@ -227,6 +250,7 @@ struct Recording::Source {
         s.Barrel = stylus;
         s.X = placed(a[absX], value[absX], box.left, box.width);
         s.Y = placed(a[absY], value[absY], box.top, box.height);
+        ontoArea(options, s.X, s.Y);
         s.Pressure = !touch ? 0
                      : device.axes[absPressure]
                          ? contactPressure(fractionOf(a[absPressure], value[absPressure]))
@@ -292,6 +316,7 @@ struct Recording::Source {
     Device device;
     Role role;
     Box box;
+    const ReadOptions& options;
     std::array<std::int32_t, absMax + 1> value{};
     bool toolPen = false, toolRubber = false, touch = false, stylus = false;
     std::int64_t lastNs = std::numeric_limits<std::int64_t>::min();
@@ -325,7 +350,7 @@ std::size_t Recording::addDevice(const Device& device) {
         role = Role::Touch;
         touchTaken_ = true;
     }
-    sources_.push_back(new Source(sources_.size(), device, role, boxOf(options_)));
+    sources_.push_back(new Source(sources_.size(), device, role, options_));
     kinds_.push_back(describeKind(device));
     return sources_.size() - 1;
 }
