@@ -336,9 +336,7 @@ struct Recording::Source {
 
 Recording::Recording(const ReadOptions& options) : options_(options) {}
 
-Recording::~Recording() {
-    for (Source* s : sources_) delete s;
-}
+Recording::~Recording() = default;
 
 std::size_t Recording::addDevice(const Device& device) {
     using Role = Source::Role;
@@ -350,7 +348,7 @@ std::size_t Recording::addDevice(const Device& device) {
         role = Role::Touch;
         touchTaken_ = true;
     }
-    sources_.push_back(new Source(sources_.size(), device, role, options_));
+    sources_.push_back(std::make_unique<Source>(sources_.size(), device, role, options_));
     kinds_.push_back(describeKind(device));
     return sources_.size() - 1;
 }
@@ -525,14 +523,14 @@ std::optional<std::string> Recording::add(std::size_t device, const Event& e) {
 
 void Recording::finish(ReadResult& result) {
     std::optional<std::int64_t> origin;
-    for (const Source* s : sources_) {
+    for (const auto& s : sources_) {
         if (s->firstFrameNs && (!origin || *s->firstFrameNs < *origin)) origin = s->firstFrameNs;
     }
     const std::int64_t start = origin.value_or(0);
     for (PenSample& sample : result_.samples) sample.tNs -= start;
     for (TouchSample& sample : result_.touch) sample.tNs -= start;
     const std::string areaName = options_.area ? options_.area->name : "a 1920 x 1080 screen";
-    for (const Source* s : sources_) {
+    for (const auto& s : sources_) {
         // Events after the last frame never formed one.
         result_.skipped.unplayedEvents += s->frameLines;
         if (s->role == Source::Role::Skipped) {

@@ -9,6 +9,7 @@
 #include <array>
 #include <bitset>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -87,11 +88,9 @@ public:
 private:
     struct Source;
     const ReadOptions& options_;
-    std::vector<Source*> sources_;
+    std::vector<std::unique_ptr<Source>> sources_;
     std::vector<std::string> kinds_;
     ReadResult result_;
-    std::int64_t origin_ = 0;
-    bool started_ = false;
     bool penTaken_ = false, touchTaken_ = false;
 };
 

@@ -123,13 +123,16 @@ std::string skippedText(const SkippedLines& skipped) {
     return text + "\n";
 }
 
+// The Linux recordings' counts only where they have any: a PointerEvents
+// file's report keeps its members.
 json skippedJson(const SkippedLines& skipped) {
-    return {{"lines", skipped.total()},
-            {"mouse", skipped.mouse},
-            {"no_change", skipped.noChange},
-            {"raw_updates", skipped.rawUpdates},
-            {"other_devices", skipped.otherDevices},
-            {"unplayed_events", skipped.unplayedEvents}};
+    json counts{{"lines", skipped.total()},
+                {"mouse", skipped.mouse},
+                {"no_change", skipped.noChange},
+                {"raw_updates", skipped.rawUpdates}};
+    if (skipped.otherDevices > 0) counts["other_devices"] = skipped.otherDevices;
+    if (skipped.unplayedEvents > 0) counts["unplayed_events"] = skipped.unplayedEvents;
+    return counts;
 }
 
 // The number of characters of `value` in decimal.
