@@ -114,8 +114,7 @@ TEST(LinuxRecordings, DrawnStrokesHoldEverythingTheRecordingsShouldCarry) {
 }
 
 TEST(LinuxRecordings, LibinputRecordingOfBothDevicesReplaysThePenAndTheFingers) {
-    const ReadResult read =
-        readFile(readLibinputRecording, "recording.yml", machineScreen());
+    const ReadResult read = readFile(readLibinputRecording, "recording.yml", machineScreen());
     ASSERT_FALSE(read.error) << read.error.Text();
     expectPenAsDrawn(read.samples);
     expectTouchAsDrawn(read.touch);
@@ -124,8 +123,7 @@ TEST(LinuxRecordings, LibinputRecordingOfBothDevicesReplaysThePenAndTheFingers) 
     ASSERT_FALSE(read.touch.empty());
     EXPECT_GT(read.touch.front().tNs, read.samples.back().tNs);
     EXPECT_NEAR(static_cast<double>(read.touch.front().tNs - read.samples.front().tNs),
-                static_cast<double>(drawn().touch.front().tNs - drawn().samples.front().tNs),
-                30e6);
+                static_cast<double>(drawn().touch.front().tNs - drawn().samples.front().tNs), 30e6);
     ASSERT_EQ(read.sources.size(), 2u);
     EXPECT_EQ(read.sources[0].rfind("pen: device 0 \"quillo pen\"", 0), 0u) << read.sources[0];
     EXPECT_EQ(read.sources[1].rfind("fingers: device 1 \"quillo touchscreen\"", 0), 0u)
@@ -350,8 +348,8 @@ devices:
     };
     std::vector<Seen> seen;
     for (const TouchSample& s : read.touch) {
-        seen.push_back({s.tNs / 1000, s.contact.Id, s.contact.X, s.contact.Y, s.ends,
-                        s.contact.Canceled});
+        seen.push_back(
+            {s.tNs / 1000, s.contact.Id, s.contact.X, s.contact.Y, s.ends, s.contact.Canceled});
     }
     const std::vector<Seen> expected{
         {0, 0, 100, 200, false, false},  {0, 1, 300, 0, false, false},

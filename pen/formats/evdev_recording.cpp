@@ -73,7 +73,8 @@ double stepsOf(const AbsInfo& a) {
 
 double fractionOf(const AbsInfo& a, std::int32_t value) {
     if (a.maximum <= a.minimum) return value > a.minimum ? 1.0 : 0.0;
-    const double f = (static_cast<double>(value) - a.minimum) / (static_cast<double>(a.maximum) - a.minimum);
+    const double f =
+        (static_cast<double>(value) - a.minimum) / (static_cast<double>(a.maximum) - a.minimum);
     return std::clamp(f, 0.0, 1.0);
 }
 
@@ -180,14 +181,22 @@ struct Recording::Source {
 
     static int mtIndex(unsigned code) {
         switch (code) {
-            case absMtPositionX: return 0;
-            case absMtPositionY: return 1;
-            case absMtPressure: return 2;
-            case absMtTouchMajor: return 3;
-            case absMtTouchMinor: return 4;
-            case absMtOrientation: return 5;
-            case absMtToolType: return 6;
-            default: return -1;
+            case absMtPositionX:
+                return 0;
+            case absMtPositionY:
+                return 1;
+            case absMtPressure:
+                return 2;
+            case absMtTouchMajor:
+                return 3;
+            case absMtTouchMinor:
+                return 4;
+            case absMtOrientation:
+                return 5;
+            case absMtToolType:
+                return 6;
+            default:
+                return -1;
         }
     }
 
@@ -200,7 +209,8 @@ struct Recording::Source {
             return e.type == evAbs && (e.code == absX || e.code == absY || e.code == absPressure ||
                                        e.code == absTiltX || e.code == absTiltY || e.code == absZ);
         }
-        return e.type == evAbs && (e.code == absMtSlot || e.code == absMtTrackingId || mtIndex(e.code) >= 0);
+        return e.type == evAbs &&
+               (e.code == absMtSlot || e.code == absMtTrackingId || mtIndex(e.code) >= 0);
     }
 
     // How a contact's size in its units becomes pixels: the surface's units
@@ -258,7 +268,8 @@ struct Recording::Source {
         s.TiltX = tiltDegrees(a[absTiltX], value[absTiltX], device.axes[absTiltX]);
         s.TiltY = tiltDegrees(a[absTiltY], value[absTiltY], device.axes[absTiltY]);
         if (device.axes[absZ]) {
-            const double turn = (static_cast<double>(value[absZ]) - a[absZ].minimum) / stepsOf(a[absZ]);
+            const double turn =
+                (static_cast<double>(value[absZ]) - a[absZ].minimum) / stepsOf(a[absZ]);
             const long degrees = std::lround(turn * 360.0 + 90.0);
             s.Rotation = static_cast<std::uint32_t>(((degrees % 360) + 360) % 360);
         }
@@ -282,9 +293,11 @@ struct Recording::Source {
             std::string text = "pen: " + deviceName(number, device) + ": x " + range(a[absX]) +
                                " onto " + pixels(box.left, box.width) + ", y " + range(a[absY]) +
                                " onto " + pixels(box.top, box.height) + " of " + areaName;
-            text += device.axes[absPressure] ? "; pressure " + range(a[absPressure]) + " onto 0..1024"
-                                             : "; no pressure axis: 512 in contact";
-            for (const auto& [code, word] : {std::pair{absTiltX, "tilt x"}, std::pair{absTiltY, "tilt y"}}) {
+            text += device.axes[absPressure]
+                        ? "; pressure " + range(a[absPressure]) + " onto 0..1024"
+                        : "; no pressure axis: 512 in contact";
+            for (const auto& [code, word] :
+                 {std::pair{absTiltX, "tilt x"}, std::pair{absTiltY, "tilt y"}}) {
                 if (!device.axes[code]) continue;
                 const AbsInfo& t = a[code];
                 text += "; " + std::string(word) + " " + range(t) +
@@ -300,8 +313,9 @@ struct Recording::Source {
                            ", y " + range(a[absMtPositionY]) + " onto " +
                            pixels(box.top, box.height) + " of " + areaName + ", " +
                            std::to_string(slotCount) + (slotCount == 1 ? " slot" : " slots");
-        text += device.axes[absMtPressure] ? "; pressure " + range(a[absMtPressure]) + " onto 0..1024"
-                                           : "; no pressure axis: 512";
+        text += device.axes[absMtPressure]
+                    ? "; pressure " + range(a[absMtPressure]) + " onto 0..1024"
+                    : "; no pressure axis: 512";
         if (device.axes[absMtTouchMajor]) {
             text += "; contact size " + twoPlaces(sizeScale()) + " pixels a unit";
         }
@@ -449,8 +463,8 @@ std::optional<std::string> Recording::add(std::size_t device, const Event& e) {
     const auto full = [this] {
         return result_.samples.size() + result_.touch.size() >= maxSamples;
     };
-    const std::string tooMany = "expected fewer than " + std::to_string(maxSamples) +
-                                " pen and touch samples";
+    const std::string tooMany =
+        "expected fewer than " + std::to_string(maxSamples) + " pen and touch samples";
     if (s.role == Source::Role::Pen) {
         PenState state = s.penState();
         if (!state.InRange) {

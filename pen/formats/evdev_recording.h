@@ -26,10 +26,9 @@ inline constexpr unsigned btnToolPen = 0x140, btnToolRubber = 0x141, btnToolFing
                           btnTouch = 0x14a, btnStylus = 0x14b, btnStylus2 = 0x14c;
 inline constexpr unsigned absX = 0x00, absY = 0x01, absZ = 0x02, absPressure = 0x18,
                           absTiltX = 0x1a, absTiltY = 0x1b, absMtSlot = 0x2f,
-                          absMtTouchMajor = 0x30, absMtTouchMinor = 0x31,
-                          absMtOrientation = 0x34, absMtPositionX = 0x35,
-                          absMtPositionY = 0x36, absMtToolType = 0x37, absMtTrackingId = 0x39,
-                          absMtPressure = 0x3a;
+                          absMtTouchMajor = 0x30, absMtTouchMinor = 0x31, absMtOrientation = 0x34,
+                          absMtPositionX = 0x35, absMtPositionY = 0x36, absMtToolType = 0x37,
+                          absMtTrackingId = 0x39, absMtPressure = 0x3a;
 inline constexpr unsigned propPointer = 0x00, propDirect = 0x01;
 inline constexpr int mtToolPalm = 2;
 
@@ -42,10 +41,10 @@ struct AbsInfo {
 // A device as the recording describes it.
 struct Device {
     std::string name;
-    std::string node;                   // "/dev/input/event5" where the recording says
-    std::bitset<evMax + 1> types;       // event types it reports
-    std::bitset<keyMax + 1> keys;       // EV_KEY codes
-    std::bitset<absMax + 1> axes;       // EV_ABS codes
+    std::string node;              // "/dev/input/event5" where the recording says
+    std::bitset<evMax + 1> types;  // event types it reports
+    std::bitset<keyMax + 1> keys;  // EV_KEY codes
+    std::bitset<absMax + 1> axes;  // EV_ABS codes
     std::array<AbsInfo, absMax + 1> absinfo{};
     std::bitset<propMax + 1> properties;
 };

@@ -19,7 +19,8 @@ namespace quillo::pen {
 namespace {
 
 // Words of a line after its tag, up to a comment.
-std::vector<std::string_view>& wordsOf(std::string_view text, std::vector<std::string_view>& words) {
+std::vector<std::string_view>& wordsOf(std::string_view text,
+                                       std::vector<std::string_view>& words) {
     words.clear();
     const std::size_t comment = text.find('#');
     if (comment != std::string_view::npos) text = text.substr(0, comment);
@@ -43,7 +44,8 @@ std::optional<Number> number(std::string_view word, int base) {
 
 class Reader {
 public:
-    Reader(const std::string& name, const ReadOptions& options) : name_(name), recording_(options) {}
+    Reader(const std::string& name, const ReadOptions& options)
+        : name_(name), recording_(options) {}
 
     ReadResult read(LineReader& lines) {
         std::string line;
@@ -114,17 +116,24 @@ private:
                 return true;
             }
             case 'I':
-                if (wordsOf(rest, words_).size() != 4) return fail(3, "expected bus, vendor, product and version");
+                if (wordsOf(rest, words_).size() != 4)
+                    return fail(3, "expected bus, vendor, product and version");
                 for (const std::string_view w : words_) {
-                    if (!number<std::uint32_t>(w, 16)) return fail(3, "expected hexadecimal numbers");
+                    if (!number<std::uint32_t>(w, 16))
+                        return fail(3, "expected hexadecimal numbers");
                 }
                 return true;
-            case 'P': return bits(rest, nullptr);
-            case 'B': return bits(rest, &bitType_);
-            case 'A': return axis(rest);
+            case 'P':
+                return bits(rest, nullptr);
+            case 'B':
+                return bits(rest, &bitType_);
+            case 'A':
+                return axis(rest);
             case 'L':
-            case 'S': return true;
-            default: return fail(1, "expected an evemu line (N:, I:, P:, B:, A:, E: or a # comment)");
+            case 'S':
+                return true;
+            default:
+                return fail(1, "expected an evemu line (N:, I:, P:, B:, A:, E: or a # comment)");
         }
     }
 
@@ -135,7 +144,8 @@ private:
             return fail(9, "expected the version of the file, \"# EVEMU 1.3\"");
         }
         if (*major != 1) {
-            return fail(9, "version " + std::string(text) + ": only version 1 of evemu's files is read");
+            return fail(
+                9, "version " + std::string(text) + ": only version 1 of evemu's files is read");
         }
         return true;
     }
@@ -199,7 +209,8 @@ private:
     }
 
     bool event(std::string_view text) {
-        if (!named_) return fail(1, "not an evemu file: expected the device's name (an N: line) first");
+        if (!named_)
+            return fail(1, "not an evemu file: expected the device's name (an N: line) first");
         if (!added_) addDevice();
         wordsOf(text, words_);
         const auto bad = [this] {

@@ -60,10 +60,14 @@ Place keyIn(Place parent, std::string_view key) {
             if (key == "absinfo") return Place::Absinfo;
             if (key == "properties") return Place::Properties;
             return Place::Ignored;
-        case Place::Codes: return Place::CodesOfType;
-        case Place::Absinfo: return Place::AbsinfoOfCode;
-        case Place::Frame: return key == "evdev" ? Place::FrameEvdev : Place::Ignored;
-        default: return Place::Ignored;
+        case Place::Codes:
+            return Place::CodesOfType;
+        case Place::Absinfo:
+            return Place::AbsinfoOfCode;
+        case Place::Frame:
+            return key == "evdev" ? Place::FrameEvdev : Place::Ignored;
+        default:
+            return Place::Ignored;
     }
 }
 
@@ -78,10 +82,14 @@ bool isSequence(Place p) {
 
 Place itemIn(Place parent) {
     switch (parent) {
-        case Place::Devices: return Place::Device;
-        case Place::Events: return Place::Frame;
-        case Place::FrameEvdev: return Place::FrameEvent;
-        default: return Place::Ignored;
+        case Place::Devices:
+            return Place::Device;
+        case Place::Events:
+            return Place::Frame;
+        case Place::FrameEvdev:
+            return Place::FrameEvent;
+        default:
+            return Place::Ignored;
     }
 }
 
@@ -157,13 +165,26 @@ std::optional<std::string> readScalar(std::string_view text) {
             if (first == '"' && c == '\\') {
                 if (++i >= text.size()) return std::nullopt;
                 switch (text[i]) {
-                    case 'n': value += '\n'; break;
-                    case 't': value += '\t'; break;
-                    case '\\': value += '\\'; break;
-                    case '"': value += '"'; break;
-                    case '/': value += '/'; break;
-                    case '0': value += '?'; break;
-                    default: return std::nullopt;
+                    case 'n':
+                        value += '\n';
+                        break;
+                    case 't':
+                        value += '\t';
+                        break;
+                    case '\\':
+                        value += '\\';
+                        break;
+                    case '"':
+                        value += '"';
+                        break;
+                    case '/':
+                        value += '/';
+                        break;
+                    case '0':
+                        value += '?';
+                        break;
+                    default:
+                        return std::nullopt;
                 }
                 continue;
             }
@@ -218,8 +239,8 @@ public:
         if (!version_) return failed("not a libinput recording: expected \"version: 1\" first");
         if (ndevices_ && *ndevices_ != devices_) {
             return failed("ndevices is " + std::to_string(*ndevices_) + " but " +
-                          std::to_string(devices_) + (devices_ == 1 ? " device is" : " devices are") +
-                          " recorded");
+                          std::to_string(devices_) +
+                          (devices_ == 1 ? " device is" : " devices are") + " recorded");
         }
         if (!recording_.hasInput()) {
             line_ = devicesLine_ == 0 ? line_ : devicesLine_;
@@ -361,7 +382,8 @@ private:
     bool value(Place place, std::string_view text, std::size_t column) {
         const auto wrong = [&](const std::string& what) { return fail(column + 1, what); };
         switch (place) {
-            case Place::Ignored: return true;
+            case Place::Ignored:
+                return true;
             case Place::Version: {
                 const auto v = readInteger(text);
                 if (!v) return wrong("expected the version, a whole number");
@@ -400,19 +422,23 @@ private:
             case Place::Properties:
                 if (!readIntegers(text, numbers_)) return wrong("expected a list of whole numbers");
                 for (const std::int64_t p : numbers_) {
-                    if (p < 0 || p > evdev::propMax) return wrong("no such property: " + std::to_string(p));
+                    if (p < 0 || p > evdev::propMax)
+                        return wrong("no such property: " + std::to_string(p));
                     device_.properties.set(static_cast<std::size_t>(p));
                 }
                 return true;
-            case Place::FrameEvent: return event(text, column);
-            default: return wrong("expected no value here, only what is indented below");
+            case Place::FrameEvent:
+                return event(text, column);
+            default:
+                return wrong("expected no value here, only what is indented below");
         }
     }
 
     std::string_view stackKey() const { return key_; }
 
     bool codes(std::int64_t type, std::size_t column) {
-        if (type > evdev::evMax) return fail(column + 1, "no such event type: " + std::to_string(type));
+        if (type > evdev::evMax)
+            return fail(column + 1, "no such event type: " + std::to_string(type));
         device_.types.set(static_cast<std::size_t>(type));
         for (const std::int64_t code : numbers_) {
             if (code < 0 || code > evdev::keyMax) {
@@ -446,13 +472,15 @@ private:
         a.fuzz = static_cast<std::int32_t>(numbers_[2]);
         a.flat = static_cast<std::int32_t>(numbers_[3]);
         a.resolution = static_cast<std::int32_t>(numbers_[4]);
-        if (a.maximum < a.minimum) return fail(column + 1, "expected a maximum not below the minimum");
+        if (a.maximum < a.minimum)
+            return fail(column + 1, "expected a maximum not below the minimum");
         return true;
     }
 
     bool event(std::string_view text, std::size_t column) {
         if (!readIntegers(text, numbers_) || numbers_.size() != 5) {
-            return fail(column + 1, "expected an event: [seconds, microseconds, type, code, value]");
+            return fail(column + 1,
+                        "expected an event: [seconds, microseconds, type, code, value]");
         }
         const auto t = evdev::nanoseconds(numbers_[0], numbers_[1]);
         if (!t) return fail(column + 1, "expected seconds and microseconds (0 to 999999)");
