@@ -172,29 +172,31 @@ struct Recording::Source {
 
     struct Slot {
         std::int32_t trackingId = -1;
-        std::array<std::int32_t, 8> axis{};  // the slot's own axes, by mtIndex
+        std::array<std::int32_t, 7> axis{};  // the slot's own axes, by MtAxis
         bool changed = false, begins = false, ends = false;
         bool down = false;            // a finger of the samples
         TouchSample::Contact last;    // where the slot's finger is
         TouchSample::Contact ending;  // the finger that ends in this frame
     };
 
+    // A slot's axes, in Slot::axis.
+    enum MtAxis : int { mtX, mtY, mtPressure, mtMajor, mtMinor, mtOrientation, mtToolType };
     static int mtIndex(unsigned code) {
         switch (code) {
             case absMtPositionX:
-                return 0;
+                return mtX;
             case absMtPositionY:
-                return 1;
+                return mtY;
             case absMtPressure:
-                return 2;
+                return mtPressure;
             case absMtTouchMajor:
-                return 3;
+                return mtMajor;
             case absMtTouchMinor:
-                return 4;
+                return mtMinor;
             case absMtOrientation:
-                return 5;
+                return mtOrientation;
             case absMtToolType:
-                return 6;
+                return mtToolType;
             default:
                 return -1;
         }
@@ -229,22 +231,25 @@ struct Recording::Source {
     TouchSample::Contact contactOf(const Slot& slot, std::uint32_t finger) const {
         const auto& a = device.absinfo;
         TouchContact c{};
-        c.X = placed(a[absMtPositionX], slot.axis[0], box.left, box.width);
-        c.Y = placed(a[absMtPositionY], slot.axis[1], box.top, box.height);
+        c.X = placed(a[absMtPositionX], slot.axis[mtX], box.left, box.width);
+        c.Y = placed(a[absMtPositionY], slot.axis[mtY], box.top, box.height);
         ontoArea(options, c.X, c.Y);
         c.Pressure = device.axes[absMtPressure]
-                         ? contactPressure(fractionOf(a[absMtPressure], slot.axis[2]))
+                         ? contactPressure(fractionOf(a[absMtPressure], slot.axis[mtPressure]))
                          : 512;
         const double scale = sizeScale();
-        const std::int32_t major = device.axes[absMtTouchMajor] ? std::max(0, slot.axis[3]) : 0;
-        const std::int32_t minor = device.axes[absMtTouchMinor] ? std::max(0, slot.axis[4]) : major;
+        const std::int32_t major =
+            device.axes[absMtTouchMajor] ? std::max(0, slot.axis[mtMajor]) : 0;
+        const std::int32_t minor =
+            device.axes[absMtTouchMinor] ? std::max(0, slot.axis[mtMinor]) : major;
         c.Width = static_cast<std::uint32_t>(std::lround(std::min(major * scale, 1e6)));
         c.Height = static_cast<std::uint32_t>(std::lround(std::min(minor * scale, 1e6)));
         // The major axis from north, clockwise, in degrees; the contact's
         // width lies along it, measured clockwise from the x axis.
         const AbsInfo& o = a[absMtOrientation];
-        const double fromNorth =
-            device.axes[absMtOrientation] && o.maximum > 0 ? 90.0 * slot.axis[5] / o.maximum : 0.0;
+        const double fromNorth = device.axes[absMtOrientation] && o.maximum > 0
+                                     ? 90.0 * slot.axis[mtOrientation] / o.maximum
+                                     : 0.0;
         const long fromX = std::lround(fromNorth - 90.0);
         c.Orientation = static_cast<std::uint32_t>(((fromX % 180) + 180) % 180);
         c.Touching = true;
@@ -399,7 +404,7 @@ std::optional<std::string> Recording::add(std::size_t device, const Event& e) {
         ++result_.skipped.unplayedEvents;
         return std::nullopt;
     }
-    if (!(e.type == evSyn)) {
+    if (e.type != evSyn) {
         if (!s.reads(e)) {
             ++s.frameUnplayed;
             ++s.frameLines;
@@ -418,74 +423,90 @@ std::optional<std::string> Recording::add(std::size_t device, const Event& e) {
             }
             return std::nullopt;
         }
-        if (e.code == absMtSlot) {
-            if (e.value < 0 || static_cast<std::size_t>(e.value) >= s.slotCount) {
-                return "slot " + std::to_string(e.value) + " is beyond the " +
-                       std::to_string(s.slotCount) + " slots of " + deviceName(s.number, s.device);
-            }
-            s.slot = static_cast<std::size_t>(e.value);
-            return std::nullopt;
-        }
-        Source::Slot& slot = s.slots[s.slot];
-        if (e.code == absMtTrackingId) {
-            // A finger down ends when its contact does, or when another
-            // contact takes its slot.
-            const bool replaced = e.value < 0 || e.value != slot.trackingId;
-            if (replaced && slot.down && !slot.begins) {
-                slot.ending = slot.last;
-                slot.ends = true;
-                slot.down = false;
-            }
-            if (e.value < 0) {
-                slot.begins = false;
-            } else if (e.value != slot.trackingId) {
-                slot.begins = true;
-                slot.axis[6] = 0;
-            }
-            slot.trackingId = e.value < 0 ? -1 : e.value;
-            s.fingersChanged = true;
-            return std::nullopt;
-        }
-        slot.axis[static_cast<std::size_t>(Source::mtIndex(e.code))] = e.value;
-        slot.changed = true;
-        s.fingersChanged = true;
-        return std::nullopt;
+        return takeTouchEvent(s, e);
     }
 
     // SYN_REPORT: the frame is whole.
     if (!s.firstFrameNs) s.firstFrameNs = e.tNs;
-    if (e.tNs - *s.firstFrameNs > maxRunNs) {
-        return "the recording of " + deviceName(s.number, s.device) + " lasts more than 100 days";
+    earliestFrameNs_ = std::min(earliestFrameNs_, *s.firstFrameNs);
+    latestFrameNs_ = std::max(latestFrameNs_, e.tNs);
+    if (latestFrameNs_ - earliestFrameNs_ > maxRunNs) {
+        return "the devices played span more than 100 days";
     }
     result_.skipped.unplayedEvents += s.frameUnplayed;
     const std::size_t lines = s.frameLines - s.frameUnplayed + 1;
     s.frameLines = s.frameUnplayed = 0;
-    const auto full = [this] {
-        return result_.samples.size() + result_.touch.size() >= maxSamples;
-    };
-    const std::string tooMany =
-        "expected fewer than " + std::to_string(maxSamples) + " pen and touch samples";
-    if (s.role == Source::Role::Pen) {
-        PenState state = s.penState();
-        if (!state.InRange) {
-            if (!s.inRange) {
-                result_.skipped.noChange += lines;
-                return std::nullopt;
-            }
-            state = *s.lastState;
-            state.InRange = false;
-            state.Pressure = 0;
-        } else if (s.lastState && s.inRange && sameState(state, *s.lastState)) {
+    if (s.role == Source::Role::Pen) return endPenFrame(s, e.tNs, lines);
+    return endTouchFrame(s, e.tNs, lines);
+}
+
+bool Recording::full() const { return result_.samples.size() + result_.touch.size() >= maxSamples; }
+
+std::string Recording::tooMany() {
+    return "expected fewer than " + std::to_string(maxSamples) + " pen and touch samples";
+}
+
+std::optional<std::string> Recording::takeTouchEvent(Source& s, const Event& e) {
+    if (e.code == absMtSlot) {
+        if (e.value < 0 || static_cast<std::size_t>(e.value) >= s.slotCount) {
+            return "slot " + std::to_string(e.value) + " is beyond the " +
+                   std::to_string(s.slotCount) + " slots of " + deviceName(s.number, s.device);
+        }
+        s.slot = static_cast<std::size_t>(e.value);
+        return std::nullopt;
+    }
+    Source::Slot& slot = s.slots[s.slot];
+    if (e.code == absMtTrackingId) {
+        // A finger down ends when its contact does, or when another
+        // contact takes its slot.
+        const bool replaced = e.value < 0 || e.value != slot.trackingId;
+        if (replaced && slot.down && !slot.begins) {
+            slot.ending = slot.last;
+            slot.ends = true;
+            slot.down = false;
+        }
+        if (e.value < 0) {
+            slot.begins = false;
+        } else if (e.value != slot.trackingId) {
+            slot.begins = true;
+            slot.axis[Source::mtToolType] = 0;
+        }
+        slot.trackingId = e.value < 0 ? -1 : e.value;
+        s.fingersChanged = true;
+        return std::nullopt;
+    }
+    slot.axis[static_cast<std::size_t>(Source::mtIndex(e.code))] = e.value;
+    slot.changed = true;
+    s.fingersChanged = true;
+    return std::nullopt;
+}
+
+// The pen's state at the end of a frame: a sample where it changed.
+std::optional<std::string> Recording::endPenFrame(Source& s, std::int64_t tNs, std::size_t lines) {
+    PenState state = s.penState();
+    if (!state.InRange) {
+        if (!s.inRange) {
             result_.skipped.noChange += lines;
             return std::nullopt;
         }
-        if (full()) return tooMany;
-        result_.samples.push_back({e.tNs, state, false});
-        s.lastState = state;
-        s.inRange = state.InRange;
+        state = *s.lastState;
+        state.InRange = false;
+        state.Pressure = 0;
+    } else if (s.lastState && s.inRange && sameState(state, *s.lastState)) {
+        result_.skipped.noChange += lines;
         return std::nullopt;
     }
+    if (full()) return tooMany();
+    result_.samples.push_back({tNs, state, false});
+    s.lastState = state;
+    s.inRange = state.InRange;
+    return std::nullopt;
+}
 
+// The fingers at the end of a frame: a sample of each that came down,
+// moved or ended.
+std::optional<std::string> Recording::endTouchFrame(Source& s, std::int64_t tNs,
+                                                    std::size_t lines) {
     if (!s.fingersChanged) {
         result_.skipped.noChange += lines;
         return std::nullopt;
@@ -495,29 +516,29 @@ std::optional<std::string> Recording::add(std::size_t device, const Event& e) {
     // Fingers coming down and moving first, while the fingers that end
     // still hold their numbers; then the ends, and their numbers go back.
     for (Source::Slot& slot : s.slots) {
-        if (slot.trackingId >= 0 && slot.begins && slot.axis[6] != mtToolPalm) {
+        if (slot.trackingId >= 0 && slot.begins && slot.axis[Source::mtToolType] != mtToolPalm) {
             const std::uint32_t finger = s.ids.take();
             if (finger >= maxTouchContacts) {
                 return "more than " + std::to_string(maxTouchContacts) +
                        " fingers down at once on " + deviceName(s.number, s.device);
             }
-            if (full()) return tooMany;
+            if (full()) return tooMany();
             slot.last = s.contactOf(slot, finger);
             slot.down = true;
-            result_.touch.push_back({e.tNs, slot.last, false, false});
+            result_.touch.push_back({tNs, slot.last, false, false});
         } else if (slot.down && slot.changed && !slot.begins) {
-            if (full()) return tooMany;
-            if (slot.axis[6] == mtToolPalm) {
+            if (full()) return tooMany();
+            if (slot.axis[Source::mtToolType] == mtToolPalm) {
                 // A palm: libinput ends the touch as cancelled.
                 TouchSample::Contact contact = slot.last;
                 contact.Canceled = true;
-                result_.touch.push_back({e.tNs, contact, true, false});
+                result_.touch.push_back({tNs, contact, true, false});
                 s.ids.release(contact.Id);
                 slot.down = false;
             } else {
                 const TouchSample::Contact contact = s.contactOf(slot, slot.last.Id);
                 if (!sameContact(contact, slot.last)) {
-                    result_.touch.push_back({e.tNs, contact, false, false});
+                    result_.touch.push_back({tNs, contact, false, false});
                     slot.last = contact;
                 }
             }
@@ -527,8 +548,8 @@ std::optional<std::string> Recording::add(std::size_t device, const Event& e) {
     for (Source::Slot& slot : s.slots) {
         if (!slot.ends) continue;
         slot.ends = false;
-        if (full()) return tooMany;
-        result_.touch.push_back({e.tNs, slot.ending, true, false});
+        if (full()) return tooMany();
+        result_.touch.push_back({tNs, slot.ending, true, false});
         s.ids.release(slot.ending.Id);
     }
     if (result_.touch.size() == before) result_.skipped.noChange += lines;

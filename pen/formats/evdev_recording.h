@@ -9,6 +9,7 @@
 #include <array>
 #include <bitset>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -86,11 +87,20 @@ public:
 
 private:
     struct Source;
+    std::optional<std::string> takeTouchEvent(Source& s, const Event& e);
+    std::optional<std::string> endPenFrame(Source& s, std::int64_t tNs, std::size_t lines);
+    std::optional<std::string> endTouchFrame(Source& s, std::int64_t tNs, std::size_t lines);
+    bool full() const;
+    static std::string tooMany();
+
     const ReadOptions& options_;
     std::vector<std::unique_ptr<Source>> sources_;
     std::vector<std::string> kinds_;
     ReadResult result_;
     bool penTaken_ = false, touchTaken_ = false;
+    // The first and last frame of the devices played, which the run spans.
+    std::int64_t earliestFrameNs_ = std::numeric_limits<std::int64_t>::max();
+    std::int64_t latestFrameNs_ = 0;
 };
 
 // The text of an event's time, "12.345678", read from seconds and
