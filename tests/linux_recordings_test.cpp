@@ -205,6 +205,47 @@ TEST(LinuxRecordings, AWacomTabletMapsAsLibinputReadsItsAxes) {
               "touchpad: 10 events");
 }
 
+// On the desktop the tablet spans the screens' bounding box; a place in a
+// gap between screens moves to the nearest screen.
+TEST(LinuxRecordings, OnTheDesktopATabletSpansEveryScreen) {
+    ReadOptions options;
+    options.area = Area{"the desktop", {{0, 0, 1920, 1080}, {1920, 0, 3200, 1024}}};
+    const std::string text = R"(version: 1
+ndevices: 1
+devices:
+- node: /dev/input/event3
+  evdev:
+    name: Pen
+    codes:
+      1: [320]
+      3: [0, 1]
+    absinfo:
+      0: [0, 999, 0, 0, 10]
+      1: [0, 999, 0, 0, 10]
+  events:
+  - evdev:
+    - [0, 0, 3, 0, 600]
+    - [0, 0, 3, 1, 500]
+    - [0, 0, 1, 320, 1]
+    - [0, 0, 0, 0, 0]
+  - evdev:
+    - [0, 10, 3, 0, 999]
+    - [0, 10, 3, 1, 999]
+    - [0, 10, 0, 0, 0]
+)";
+    std::istringstream in(text);
+    const ReadResult read = readLibinputRecording(in, "desktop.yml", options);
+    ASSERT_FALSE(read.error) << read.error.Text();
+    ASSERT_EQ(read.samples.size(), 2u);
+    // 600 × 3200 / 1000 and 500 × 1080 / 1000.
+    EXPECT_EQ(read.samples[0].state.X, 1920);
+    EXPECT_EQ(read.samples[0].state.Y, 540);
+    // The axes' maximum lands at (3196, 1078), 999 × 3200 / 1000 and
+    // 999 × 1080 / 1000: below the second screen.
+    EXPECT_EQ(read.samples[1].state.X, 3196);
+    EXPECT_EQ(read.samples[1].state.Y, 1023);
+}
+
 // The devices of the hand-made recordings below.
 const std::string libinputHead = R"(version: 1
 ndevices: 1
