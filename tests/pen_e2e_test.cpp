@@ -536,7 +536,8 @@ TEST(PenPlay, BadFilesSendNothing) {
     EXPECT_EQ(unknown.status, 2);
     EXPECT_EQ(unknown.err,
               "quillo-pen: cannot tell the format of " + cmdline::quote(text) +
-                  ": give --format jsonl (PointerEvents) or json (WebDriver actions)\n");
+                  ": give --format jsonl (PointerEvents), json (WebDriver actions), libinput "
+                  "(libinput recording) or evemu (evemu recording)\n");
     // Extensions in any case, as Windows names files.
     const std::string upper =
         writeTemporary("PEN.JSONL", "{\"type\":\"pointermove\",\"timeStamp\":0,\"x\":5,\"y\":6}\n");
@@ -1067,7 +1068,8 @@ TEST(PenInput, InputThatCannotBeReadSaysWhy) {
     EXPECT_EQ(unnamed.status, 2);
     EXPECT_EQ(unnamed.err,
               "quillo-pen: cannot tell the format of standard input: give --format jsonl "
-              "(PointerEvents) or json (WebDriver actions)\n");
+              "(PointerEvents), json (WebDriver actions), libinput (libinput recording) or evemu "
+              "(evemu recording)\n");
 #ifndef _WIN32
     const auto closed =
         testsupport::runProcess("/bin/sh", {"-c", "exec \"$0\" play - --format jsonl <&-",

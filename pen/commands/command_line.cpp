@@ -231,7 +231,9 @@ CommandLineOutcome parseCommandLine(const std::vector<std::string>& args, Comman
         app.add_subcommand("play", "replay a pen recording: " + formatDescriptions());
     playCommand->add_option("FILE", line.file, "the recording, or - for standard input")
         ->required();
-    playCommand->add_option("--format", line.format, formatChoices() + "; default: by extension")
+    playCommand
+        ->add_option("--format", line.format,
+                     formatChoices() + "; default: by extension, or by content")
         ->check(CLI::IsMember(formatNames()));
     addCommonOptions(*playCommand, line.common, playTexts);
 

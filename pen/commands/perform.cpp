@@ -87,7 +87,8 @@ int writeResult(const std::string& text) {
 }
 
 int perform(PenSequence samples, TouchSequence touch, const CommonOptions& o,
-            const std::string& name, const SkippedLines& skipped, std::int64_t endNs) {
+            const std::string& name, const SkippedLines& skipped,
+            const std::vector<std::string>& sources, std::int64_t endNs) {
     if (samples.empty() && touch.empty()) {
         cmdline::writeError("quillo-pen: " + cmdline::escapeUnprintable(name) +
                             ": no pen or touch input to play\n");
@@ -112,9 +113,9 @@ int perform(PenSequence samples, TouchSequence touch, const CommonOptions& o,
             if (!written) written = cmdline::writeOut(text);
         };
         if (o.json) {
-            writeSamplesJson(samples, touch, target, skipped, write);
+            writeSamplesJson(samples, touch, target, skipped, write, sources);
         } else {
-            writeSamplesText(samples, touch, target, skipped, write);
+            writeSamplesText(samples, touch, target, skipped, write, sources);
         }
         if (written) {
             reportUnwritten(written);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "commands/command_line.h"
 #include "model.h"
@@ -17,9 +18,11 @@ inline constexpr int statusOutputFailed = 3;
 int writeResult(const std::string& text);
 
 // Checks the target, then prints (dry run) or plays the samples; returns
-// the exit status. A run lasts until `endNs` at least (what is held stays
-// held until then).
+// the exit status. `sources`: how the reader mapped what it read, for the
+// dry run. A run lasts until `endNs` at least (what is held stays held
+// until then).
 int perform(PenSequence samples, TouchSequence touch, const CommonOptions& o,
-            const std::string& name, const SkippedLines& skipped = {}, std::int64_t endNs = 0);
+            const std::string& name, const SkippedLines& skipped = {},
+            const std::vector<std::string>& sources = {}, std::int64_t endNs = 0);
 
 }  // namespace quillo::pen

@@ -113,7 +113,9 @@ std::string skippedText(const SkippedLines& skipped) {
     for (const auto& [count, why] :
          {std::pair{skipped.mouse, "of the mouse"},
           std::pair{skipped.noChange, "of events that change no pointer's state"},
-          std::pair{skipped.rawUpdates, "of pointerrawupdate beside pointermove"}}) {
+          std::pair{skipped.rawUpdates, "of pointerrawupdate beside pointermove"},
+          std::pair{skipped.otherDevices, "of devices that are not played"},
+          std::pair{skipped.unplayedEvents, "of events with nothing to play"}}) {
         if (count == 0) continue;
         text += separator + std::to_string(count) + " " + why;
         separator = ", ";
@@ -121,11 +123,16 @@ std::string skippedText(const SkippedLines& skipped) {
     return text + "\n";
 }
 
+// The Linux recordings' counts only where they have any: a PointerEvents
+// file's report keeps its members.
 json skippedJson(const SkippedLines& skipped) {
-    return {{"lines", skipped.total()},
-            {"mouse", skipped.mouse},
-            {"no_change", skipped.noChange},
-            {"raw_updates", skipped.rawUpdates}};
+    json counts{{"lines", skipped.total()},
+                {"mouse", skipped.mouse},
+                {"no_change", skipped.noChange},
+                {"raw_updates", skipped.rawUpdates}};
+    if (skipped.otherDevices > 0) counts["other_devices"] = skipped.otherDevices;
+    if (skipped.unplayedEvents > 0) counts["unplayed_events"] = skipped.unplayedEvents;
+    return counts;
 }
 
 // The number of characters of `value` in decimal.
@@ -199,10 +206,12 @@ std::string samplesCounted(const PenSequence& samples, const TouchSequence& touc
 }  // namespace
 
 void writeSamplesText(const PenSequence& samples, const TouchSequence& touch, const Target& target,
-                      const SkippedLines& skipped, const Write& write) {
+                      const SkippedLines& skipped, const Write& write,
+                      const std::vector<std::string>& sources) {
     Chunked out(write);
     out.add(samplesCounted(samples, touch) + " over " + seconds(endOf(samples, touch)) + " s on " +
             targetText(target) + "; nothing sent (dry run)\n" + skippedText(skipped));
+    for (const std::string& source : sources) out.add(source + "\n");
     if (!samples.empty() || touch.empty()) {
         writeTable<7>(
             out, samples, {"t_ms", "x", "y", "pressure", "tiltX", "tiltY", "twist"},
@@ -231,11 +240,13 @@ void writeSamplesText(const PenSequence& samples, const TouchSequence& touch, co
 }
 
 void writeSamplesJson(const PenSequence& samples, const TouchSequence& touch, const Target& target,
-                      const SkippedLines& skipped, const Write& write) {
+                      const SkippedLines& skipped, const Write& write,
+                      const std::vector<std::string>& sources) {
     Chunked out(write);
     std::string head = R"({"dry_run":true,"target":)" + targetJson(target).dump() +
                        R"(,"duration_ns":)" + std::to_string(endOf(samples, touch));
     if (skipped.total() > 0) head += R"(,"skipped":)" + skippedJson(skipped).dump();
+    if (!sources.empty()) head += R"(,"sources":)" + json(sources).dump();
     out.add(head + R"(,"samples":[)");
     char text[320];
     for (const PenSample& sample : samples) {
