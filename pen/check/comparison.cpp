@@ -195,7 +195,7 @@ void judge(const std::vector<StepArrival>& arrivals, const CheckFacts& facts,
                    "again");
     }
     if (!refusal.empty()) {
-        return set(Cause::Refused, "the system refused a frame: " + refusal);
+        return set(Cause::Refused, "the system refused: " + refusal);
     }
     const bool nothingArrived =
         std::none_of(result.rows.begin(), result.rows.end(),
@@ -277,7 +277,7 @@ std::string verdictText(const Row& row) {
     return text;
 }
 
-nlohmann::json observationJson(const std::optional<Observation>& o) {
+nlohmann::ordered_json observationJson(const std::optional<Observation>& o) {
     if (!o) return nullptr;
     return {{"device", deviceName(o->device)}, {"phase", phaseName(o->phase)},
             {"pointer", o->pointer},           {"x", o->x},
@@ -382,7 +382,7 @@ std::string checkText(const CheckResult& result, const CheckFacts& facts) {
 }
 
 std::string checkJson(const CheckResult& result, const CheckFacts& facts) {
-    nlohmann::json rows = nlohmann::json::array();
+    nlohmann::ordered_json rows = nlohmann::ordered_json::array();
     for (const Row& row : result.rows) {
         rows.push_back({{"step", row.step},
                         {"what", row.what},
@@ -391,19 +391,19 @@ std::string checkJson(const CheckResult& result, const CheckFacts& facts) {
                         {"verdict", verdictName(row.verdict)},
                         {"differences", row.differences}});
     }
-    nlohmann::json system = nlohmann::json::object();
+    nlohmann::ordered_json system = nlohmann::ordered_json::object();
     for (const auto& [name, value] : facts.system) system[name] = value;
-    nlohmann::json cause = nullptr;
+    nlohmann::ordered_json cause = nullptr;
     if (result.cause != Cause::None) {
         cause = {{"name", causeName(result.cause)}, {"text", result.causeText}};
         if (result.cause == Cause::DpiScale) cause["scale"] = result.scale;
     }
-    const nlohmann::json out = {{"backend", facts.backend}, {"area", facts.area},
+    const nlohmann::ordered_json out = {{"backend", facts.backend}, {"area", facts.area},
                                 {"status", result.status()}, {"expected", result.expected},
                                 {"asSent", result.asSent},   {"rows", rows},
                                 {"system", system},          {"summary", summaryLine(result)},
                                 {"cause", cause}};
-    return out.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+    return out.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
 }
 
 }  // namespace quillo::pen::check

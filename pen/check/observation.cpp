@@ -19,9 +19,16 @@ const char* phaseName(Phase phase) {
 
 std::string describe(const Observation& o) {
     std::string text = deviceName(o.device);
-    if (o.device == Device::Touch) text += " " + std::to_string(o.pointer);
-    text += std::string(" ") + phaseName(o.phase) + " " + std::to_string(o.x) + "," +
-            std::to_string(o.y);
+    if (o.device == Device::Touch) {
+        text += ' ';
+        text += std::to_string(o.pointer);
+    }
+    text += ' ';
+    text += phaseName(o.phase);
+    text += ' ';
+    text += std::to_string(o.x);
+    text += ',';
+    text += std::to_string(o.y);
     if (o.device != Device::Pen) return text;
     if (o.pressure != 0) text += " pressure " + std::to_string(o.pressure);
     if (o.tiltX != 0 || o.tiltY != 0) {
