@@ -1,6 +1,6 @@
 // Each step's events matched with what arrived after it: by device and
-// phase, then by the pointer already seen for that finger, then by the
-// nearest place; what arrived beyond that is an extra event unless it only
+// phase, then by the pointer already seen for that finger, then in the
+// order they came; what arrived beyond that is an extra event unless it only
 // tells what was known (a pointer entering or leaving, the same move
 // twice). The cause is read from the facts first (the system refused, the
 // secure desktop, a remote session, another window), then from the
@@ -87,9 +87,11 @@ public:
         }
         const bool ends = e.device == Device::Pen ? e.phase == Phase::Leave
                                                   : e.phase == Phase::Up || e.phase == Phase::Cancel;
+        // A pointer that changed keeps the id it began with, so that one
+        // change is told once.
         if (ends) {
             ids_.erase(key);
-        } else {
+        } else if (held == ids_.end()) {
             ids_[key] = a.pointer;
         }
     }
@@ -103,13 +105,12 @@ std::optional<std::size_t> match(const Observation& e, const std::vector<Observa
                                  const std::vector<bool>& taken, const PointerIds& ids) {
     std::optional<std::size_t> best;
     const std::optional<std::uint32_t> id = ids.of(e);
-    const auto rank = [&](const Observation& a) {
-        return std::pair{id && a.pointer != *id ? 1 : 0, distance(a, e)};
-    };
     for (std::size_t i = 0; i < arrived.size(); ++i) {
         const Observation& a = arrived[i];
         if (taken[i] || a.device != e.device || !phaseFits(e.phase, a.phase)) continue;
-        if (!best || rank(a) < rank(arrived[*best])) best = i;
+        // The pointer's own event first; else the first in the order they
+        // came, which is the order of the frame's contacts.
+        if (!best || (id && a.pointer == *id && arrived[*best].pointer != *id)) best = i;
     }
     return best;
 }
