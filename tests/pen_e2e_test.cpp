@@ -382,6 +382,14 @@ TEST(PenCommands, BadCommandLinesAndMachines) {
          {},
          2,
          "quillo-pen: touch: expected at most 10 fingers (one path each), not 11\n"},
+        // The simulated desktop delivers its frames nowhere they could be
+        // read back.
+        {{"check", "--json"},
+         {},
+         2,
+         "quillo-pen: check: the simulated back end delivers nothing anywhere that could be read "
+         "back, so there is nothing real to check; run check on Windows, or on Linux with "
+         "--backend uinput\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args.front() + " " + c.args.back());
@@ -405,7 +413,7 @@ TEST(PenCommands, BadCommandLinesAndMachines) {
     const PenRun version = runPen({"--version"});
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out, "quillo-pen " QUILLO_PEN_VERSION "\n");
-    for (const char* command : {"screens", "play", "draw", "touch", "tap"}) {
+    for (const char* command : {"screens", "play", "draw", "touch", "tap", "check"}) {
         const PenRun help = runPen({command, "--help"});
         EXPECT_EQ(help.status, 0);
         EXPECT_NE(help.out.find(std::string("Usage: quillo-pen ") + command), std::string::npos);
