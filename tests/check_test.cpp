@@ -60,7 +60,8 @@ CheckFacts windowsFacts() {
 }
 
 // Every arrived event of `device` changed by `change`.
-void changeAll(std::vector<StepArrival>& arrivals, const std::function<void(Observation&)>& change) {
+void changeAll(std::vector<StepArrival>& arrivals,
+               const std::function<void(Observation&)>& change) {
     for (StepArrival& arrival : arrivals) {
         for (Observation& o : arrival.arrived) change(o);
     }
@@ -139,9 +140,8 @@ TEST(CheckComparison, VerdictsAndCauses) {
         {"another window takes the fingers",
          [](auto& arrivals, auto& facts) {
              for (auto& a : arrivals) {
-                 std::erase_if(a.arrived, [](const Observation& o) {
-                     return o.device == Device::Touch;
-                 });
+                 std::erase_if(a.arrived,
+                               [](const Observation& o) { return o.device == Device::Touch; });
              }
              facts.otherWindow = true;
          },
@@ -175,8 +175,9 @@ TEST(CheckComparison, VerdictsAndCauses) {
                  o.y = (o.y + 40) * 2 - 40;
              });
              facts.scales.clear();
-             facts.mapping = "the tablet spans 640 x 400, the X server maps it onto its root "
-                             "window of 1280 x 800";
+             facts.mapping =
+                 "the tablet spans 640 x 400, the X server maps it onto its root "
+                 "window of 1280 x 800";
          },
          Cause::TabletMapping,
          2,

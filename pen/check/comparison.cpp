@@ -34,8 +34,8 @@ std::string pair(std::int32_t a, std::int32_t b) {
 void differences(const Observation& e, const Observation& a, Row& row) {
     auto& out = row.differences;
     if (e.phase != a.phase) {
-        out.push_back(std::string(a.phase == Phase::Up ? "lifted, not cancelled"
-                                                       : "cancelled, not lifted"));
+        out.push_back(
+            std::string(a.phase == Phase::Up ? "lifted, not cancelled" : "cancelled, not lifted"));
     }
     if (e.phase != Phase::Leave && (std::abs(a.x - e.x) > 1 || std::abs(a.y - e.y) > 1)) {
         out.push_back("at " + pair(a.x, a.y) + ", off by " + pair(a.x - e.x, a.y - e.y));
@@ -85,8 +85,9 @@ public:
                                           ", the same as finger " + std::to_string(other.second));
             }
         }
-        const bool ends = e.device == Device::Pen ? e.phase == Phase::Leave
-                                                  : e.phase == Phase::Up || e.phase == Phase::Cancel;
+        const bool ends = e.device == Device::Pen
+                              ? e.phase == Phase::Leave
+                              : e.phase == Phase::Up || e.phase == Phase::Cancel;
         // A pointer that changed keeps the id it began with, so that one
         // change is told once.
         if (ends) {
@@ -162,8 +163,7 @@ double commonScale(const std::vector<Row>& rows, const CheckFacts& facts) {
 std::string percent(double scale) { return std::to_string(std::lround(scale * 100)) + " %"; }
 
 // The likely cause, from the facts and from what differs.
-void judge(const std::vector<StepArrival>& arrivals, const CheckFacts& facts,
-           CheckResult& out) {
+void judge(const std::vector<StepArrival>& arrivals, const CheckFacts& facts, CheckResult& out) {
     const CheckResult& result = out;
     std::string refusal = facts.deviceError;
     for (const StepArrival& arrival : arrivals) {
@@ -198,9 +198,8 @@ void judge(const std::vector<StepArrival>& arrivals, const CheckFacts& facts,
     if (!refusal.empty()) {
         return set(Cause::Refused, "the system refused: " + refusal);
     }
-    const bool nothingArrived =
-        std::none_of(result.rows.begin(), result.rows.end(),
-                     [](const Row& r) { return r.arrived.has_value(); });
+    const bool nothingArrived = std::none_of(result.rows.begin(), result.rows.end(),
+                                             [](const Row& r) { return r.arrived.has_value(); });
     if (nothingArrived && facts.remoteSession) {
         return set(Cause::RemoteSession,
                    "a remote session that is minimised or disconnected takes no input; keep the "
@@ -242,27 +241,42 @@ void judge(const std::vector<StepArrival>& arrivals, const CheckFacts& facts,
 
 const char* verdictName(Verdict v) {
     switch (v) {
-        case Verdict::AsSent: return "as sent";
-        case Verdict::Differs: return "differs";
-        case Verdict::Missing: return "missing";
-        case Verdict::Extra: return "extra";
-        case Verdict::NotSent: return "not sent";
+        case Verdict::AsSent:
+            return "as sent";
+        case Verdict::Differs:
+            return "differs";
+        case Verdict::Missing:
+            return "missing";
+        case Verdict::Extra:
+            return "extra";
+        case Verdict::NotSent:
+            return "not sent";
     }
     return "";
 }
 
 const char* causeName(Cause c) {
     switch (c) {
-        case Cause::None: return "none";
-        case Cause::NoInjection: return "no-injection";
-        case Cause::AccessDenied: return "access-denied";
-        case Cause::SecureDesktop: return "secure-desktop";
-        case Cause::RemoteSession: return "remote-session";
-        case Cause::OtherWindow: return "other-window";
-        case Cause::DpiScale: return "dpi-scale";
-        case Cause::TabletMapping: return "tablet-mapping";
-        case Cause::Refused: return "refused";
-        case Cause::Unknown: return "unknown";
+        case Cause::None:
+            return "none";
+        case Cause::NoInjection:
+            return "no-injection";
+        case Cause::AccessDenied:
+            return "access-denied";
+        case Cause::SecureDesktop:
+            return "secure-desktop";
+        case Cause::RemoteSession:
+            return "remote-session";
+        case Cause::OtherWindow:
+            return "other-window";
+        case Cause::DpiScale:
+            return "dpi-scale";
+        case Cause::TabletMapping:
+            return "tablet-mapping";
+        case Cause::Refused:
+            return "refused";
+        case Cause::Unknown:
+            return "unknown";
     }
     return "";
 }
@@ -280,11 +294,16 @@ std::string verdictText(const Row& row) {
 
 nlohmann::ordered_json observationJson(const std::optional<Observation>& o) {
     if (!o) return nullptr;
-    return {{"device", deviceName(o->device)}, {"phase", phaseName(o->phase)},
-            {"pointer", o->pointer},           {"x", o->x},
-            {"y", o->y},                       {"pressure", o->pressure},
-            {"tiltX", o->tiltX},               {"tiltY", o->tiltY},
-            {"rotation", o->rotation},         {"barrel", o->barrel},
+    return {{"device", deviceName(o->device)},
+            {"phase", phaseName(o->phase)},
+            {"pointer", o->pointer},
+            {"x", o->x},
+            {"y", o->y},
+            {"pressure", o->pressure},
+            {"tiltX", o->tiltX},
+            {"tiltY", o->tiltY},
+            {"rotation", o->rotation},
+            {"barrel", o->barrel},
             {"eraser", o->eraser}};
 }
 
@@ -294,9 +313,9 @@ std::string summaryLine(const CheckResult& result) {
     const auto extras = std::count_if(result.rows.begin(), result.rows.end(),
                                       [](const Row& r) { return r.verdict == Verdict::Extra; });
     if (extras > 0) line += ", " + std::to_string(extras) + " extra";
-    line += result.cause == Cause::None ? ": the check passed"
-                                        : std::string(": the check failed (") +
-                                              causeName(result.cause) + ")";
+    line += result.cause == Cause::None
+                ? ": the check passed"
+                : std::string(": the check failed (") + causeName(result.cause) + ")";
     return line;
 }
 
@@ -368,7 +387,8 @@ std::string checkText(const CheckResult& result, const CheckFacts& facts) {
             width[c] = std::max(width[c], line[c].size());
         }
     }
-    std::string out = "quillo-pen check on the " + facts.backend + " back end: " + facts.area + "\n";
+    std::string out =
+        "quillo-pen check on the " + facts.backend + " back end: " + facts.area + "\n";
     for (const auto& line : lines) {
         for (std::size_t c = 0; c < width.size(); ++c) {
             out += line[c] + std::string(width[c] - line[c].size() + 2, ' ');
@@ -376,7 +396,13 @@ std::string checkText(const CheckResult& result, const CheckFacts& facts) {
         out += line[4] + "\n";
     }
     out += "system:\n";
-    for (const auto& [name, value] : facts.system) out += "  " + name + ": " + value + "\n";
+    for (const auto& [name, value] : facts.system) {
+        out += "  ";
+        out += name;
+        out += ": ";
+        out += value;
+        out += '\n';
+    }
     out += summaryLine(result) + "\n";
     if (result.cause != Cause::None) out += "cause: " + result.causeText + "\n";
     return out;
@@ -399,11 +425,15 @@ std::string checkJson(const CheckResult& result, const CheckFacts& facts) {
         cause = {{"name", causeName(result.cause)}, {"text", result.causeText}};
         if (result.cause == Cause::DpiScale) cause["scale"] = result.scale;
     }
-    const nlohmann::ordered_json out = {{"backend", facts.backend}, {"area", facts.area},
-                                {"status", result.status()}, {"expected", result.expected},
-                                {"asSent", result.asSent},   {"rows", rows},
-                                {"system", system},          {"summary", summaryLine(result)},
-                                {"cause", cause}};
+    const nlohmann::ordered_json out = {{"backend", facts.backend},
+                                        {"area", facts.area},
+                                        {"status", result.status()},
+                                        {"expected", result.expected},
+                                        {"asSent", result.asSent},
+                                        {"rows", rows},
+                                        {"system", system},
+                                        {"summary", summaryLine(result)},
+                                        {"cause", cause}};
     return out.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
 }
 

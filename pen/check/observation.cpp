@@ -7,12 +7,18 @@ const char* deviceName(Device device) { return device == Device::Pen ? "pen" : "
 
 const char* phaseName(Phase phase) {
     switch (phase) {
-        case Phase::Hover: return "hover";
-        case Phase::Down: return "down";
-        case Phase::Move: return "move";
-        case Phase::Up: return "up";
-        case Phase::Leave: return "leave";
-        case Phase::Cancel: return "cancel";
+        case Phase::Hover:
+            return "hover";
+        case Phase::Down:
+            return "down";
+        case Phase::Move:
+            return "move";
+        case Phase::Up:
+            return "up";
+        case Phase::Leave:
+            return "leave";
+        case Phase::Cancel:
+            return "cancel";
     }
     return "";
 }

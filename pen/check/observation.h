@@ -34,9 +34,7 @@ struct Observation {
     bool barrel = false;
     bool eraser = false;
 
-    bool touching() const {
-        return phase == Phase::Down || phase == Phase::Move;
-    }
+    bool touching() const { return phase == Phase::Down || phase == Phase::Move; }
 };
 
 // "pen down 140,150 pressure 200 tilt 30,-20 rotation 90 barrel eraser",

@@ -137,8 +137,10 @@ public:
                 pen_ = std::make_unique<NodeReader>(pen);
                 touch_ = std::make_unique<NodeReader>(touch);
                 if (!pen_->opened() || !touch_->opened()) {
-                    return "check: cannot read the event nodes " + pen + " and " + touch +
-                           " back; run it as a user who may read /dev/input";
+                    std::string why = "check: cannot read the event nodes " + pen;
+                    why += " and " + touch;
+                    why += " back; run it as a user who may read /dev/input";
+                    return why;
                 }
                 mapAxes();
                 return std::nullopt;
@@ -185,22 +187,21 @@ public:
         facts.system.emplace_back("DISPLAY", display != nullptr ? display : "unset");
         const char* wayland = std::getenv("WAYLAND_DISPLAY");
         if (wayland != nullptr) {
-            facts.system.emplace_back(
-                "WAYLAND_DISPLAY",
-                std::string(wayland) + " (the compositor maps the tablet by its own settings, "
-                                       "which the check cannot read)");
+            facts.system.emplace_back("WAYLAND_DISPLAY",
+                                      std::string(wayland) +
+                                          " (the compositor maps the tablet by its own settings, "
+                                          "which the check cannot read)");
         }
-        facts.system.emplace_back("X root window", root_ ? size(root_->Width, root_->Height)
-                                                         : "none reached");
+        facts.system.emplace_back("X root window",
+                                  root_ ? size(root_->Width, root_->Height) : "none reached");
         const char* override = std::getenv("QUILLO_UINPUT_SCREEN");
         facts.system.emplace_back("QUILLO_UINPUT_SCREEN", override != nullptr ? override : "unset");
         const _VScreensData screens = GetScreenSet();
         for (std::size_t i = 0; i < screens.screens.size(); ++i) {
             const _Screen& s = screens.screens[i];
             facts.system.emplace_back("screen " + std::to_string(i),
-                                      size(s.width, s.height) + " at " +
-                                          std::to_string(s.offsetX) + "," +
-                                          std::to_string(s.offsetY));
+                                      size(s.width, s.height) + " at " + std::to_string(s.offsetX) +
+                                          "," + std::to_string(s.offsetY));
         }
         if (tablet_) {
             facts.system.emplace_back("the tablet spans", size(tablet_->Width, tablet_->Height) +
@@ -234,9 +235,9 @@ private:
         penY_ = pen_->axis(ABS_Y, rootY, height);
         touchX_ = touch_->axis(ABS_MT_POSITION_X, rootX, width);
         touchY_ = touch_->axis(ABS_MT_POSITION_Y, rootY, height);
-        tablet_ = uinput::TabletArea{penX_.minimum, penY_.minimum,
-                                     penX_.maximum - penX_.minimum + 1,
-                                     penY_.maximum - penY_.minimum + 1};
+        tablet_ =
+            uinput::TabletArea{penX_.minimum, penY_.minimum, penX_.maximum - penX_.minimum + 1,
+                               penY_.maximum - penY_.minimum + 1};
     }
 
     int penValue(unsigned type, unsigned code) const {
@@ -322,8 +323,11 @@ private:
                         s.y = e.value;
                         s.moved = true;
                         break;
-                    case ABS_MT_TOOL_TYPE: s.tool = e.value; break;
-                    default: break;
+                    case ABS_MT_TOOL_TYPE:
+                        s.tool = e.value;
+                        break;
+                    default:
+                        break;
                 }
             },
             [&] {

@@ -108,13 +108,14 @@ struct Screens {
 };
 
 BOOL CALLBACK noteScreen(HMONITOR monitor, HDC, LPRECT, LPARAM data) {
-    auto& screens = *reinterpret_cast<Screens*>(data);
+    // The callback's data comes as an LPARAM.
+    auto& screens = *reinterpret_cast<Screens*>(data);  // NOLINT(performance-no-int-to-ptr)
     MONITORINFOEXW info{};
     info.cbSize = sizeof info;
     if (!GetMonitorInfoW(monitor, &info)) return TRUE;
     const RECT& r = info.rcMonitor;
-    std::string text = size(r.right - r.left, r.bottom - r.top) + " at " +
-                       std::to_string(r.left) + "," + std::to_string(r.top);
+    std::string text = size(r.right - r.left, r.bottom - r.top) + " at " + std::to_string(r.left) +
+                       "," + std::to_string(r.top);
     UINT dpiX = 0, dpiY = 0;
     // MDT_EFFECTIVE_DPI: the scale the user chose.
     if (screens.dpiForMonitor != nullptr && screens.dpiForMonitor(monitor, 0, &dpiX, &dpiY) == 0 &&
@@ -174,7 +175,7 @@ private:
         kind.lpfnWndProc = &WindowsProbe::windowProcedure;
         kind.hInstance = instance;
         kind.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
-        kind.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+        kind.hbrBackground = GetSysColorBrush(COLOR_WINDOW);
         kind.lpszClassName = L"quillo-pen check";
         if (RegisterClassExW(&kind) == 0 && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
             return "check: cannot register the check's window class (error " +
@@ -270,11 +271,15 @@ public:
 private:
     static LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM w, LPARAM l) {
         if (message == WM_NCCREATE) {
-            const auto* create = reinterpret_cast<const CREATESTRUCTW*>(l);
+            // The message's LPARAM is the record's address.
+            const auto* create =
+                reinterpret_cast<const CREATESTRUCTW*>(l);  // NOLINT(performance-no-int-to-ptr)
             SetWindowLongPtrW(window, GWLP_USERDATA,
                               reinterpret_cast<LONG_PTR>(create->lpCreateParams));
         }
-        auto* probe = reinterpret_cast<WindowsProbe*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+        // The window's user data holds the probe's address.
+        auto* probe = reinterpret_cast<WindowsProbe*>(  // NOLINT(performance-no-int-to-ptr)
+            GetWindowLongPtrW(window, GWLP_USERDATA));
         switch (message) {
             case wmPointerUpdate:
             case wmPointerDown:
@@ -283,7 +288,8 @@ private:
             case wmPointerLeave:
                 if (probe != nullptr) probe->read(message, LOWORD(w));
                 return 0;
-            default: return DefWindowProcW(window, message, w, l);
+            default:
+                return DefWindowProcW(window, message, w, l);
         }
     }
 
@@ -350,12 +356,20 @@ private:
         o.y = info.ptPixelLocation.y - corner_.y;
         const bool canceled = (info.pointerFlags & flagCanceled) != 0;
         switch (message) {
-            case wmPointerDown: o.phase = Phase::Down; break;
-            case wmPointerUp: o.phase = canceled ? Phase::Cancel : Phase::Up; break;
-            case wmPointerEnter: o.phase = Phase::Hover; break;
-            case wmPointerLeave: o.phase = Phase::Leave; break;
+            case wmPointerDown:
+                o.phase = Phase::Down;
+                break;
+            case wmPointerUp:
+                o.phase = canceled ? Phase::Cancel : Phase::Up;
+                break;
+            case wmPointerEnter:
+                o.phase = Phase::Hover;
+                break;
+            case wmPointerLeave:
+                o.phase = Phase::Leave;
+                break;
             default:
-                o.phase = canceled                                ? Phase::Cancel
+                o.phase = canceled                                   ? Phase::Cancel
                           : (info.pointerFlags & flagInContact) != 0 ? Phase::Move
                           : (info.pointerFlags & flagInRange) != 0   ? Phase::Hover
                                                                      : Phase::Leave;
@@ -403,13 +417,18 @@ private:
         if (context == nullptr || awareness == nullptr) return "unknown (before Windows 10 1607)";
         const HANDLE current = context();
         // DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2
-        const auto perMonitorV2 = reinterpret_cast<HANDLE>(static_cast<INT_PTR>(-4));
+        const auto perMonitorV2 = reinterpret_cast<HANDLE>(
+            static_cast<INT_PTR>(-4));  // NOLINT(performance-no-int-to-ptr)
         if (equal != nullptr && equal(current, perMonitorV2)) return "per-monitor v2";
         switch (awareness(current)) {
-            case 0: return "unaware (positions are scaled by the system)";
-            case 1: return "system (positions on other screens are scaled)";
-            case 2: return "per-monitor";
-            default: return "unknown";
+            case 0:
+                return "unaware (positions are scaled by the system)";
+            case 1:
+                return "system (positions on other screens are scaled)";
+            case 2:
+                return "per-monitor";
+            default:
+                return "unknown";
         }
     }
 

@@ -61,11 +61,12 @@ public:
             }
             step.expected.push_back(o);
         }
-        for (const auto& [id, before] : fingers_) {
+        for (const auto& entry : fingers_) {
+            const std::uint32_t id = entry.first;
             const bool inFrame = std::any_of(frame.begin(), frame.end(),
                                              [id](const TouchContact& c) { return c.Id == id; });
             if (inFrame) continue;
-            Observation lifted = before;
+            Observation lifted = entry.second;
             lifted.phase = Phase::Up;
             step.expected.push_back(lifted);
         }

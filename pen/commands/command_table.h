@@ -25,7 +25,7 @@ struct CommandEntry {
 
 inline constexpr CommandEntry commandTable[] = {
     {Command::Screens, runScreens}, {Command::Play, runPlay}, {Command::Draw, runDraw},
-    {Command::Touch, runTouch},     {Command::Tap, runTap},       {Command::Check, runCheck},
+    {Command::Touch, runTouch},     {Command::Tap, runTap},   {Command::Check, runCheck},
 };
 
 }  // namespace quillo::pen

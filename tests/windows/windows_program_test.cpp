@@ -86,9 +86,9 @@ TEST(WindowsProgram, CheckSaysThereIsNoPenInjection) {
     const auto text = testsupport::runProcess(pen, {"check"});
     EXPECT_EQ(text.status, 1) << text.err;
     EXPECT_EQ(text.err, "");
-    EXPECT_EQ(text.out.rfind("quillo-pen check on the windows back end: a window of 400 x 300 at ",
-                             0),
-              0U)
+    EXPECT_EQ(
+        text.out.rfind("quillo-pen check on the windows back end: a window of 400 x 300 at ", 0),
+        0U)
         << text.out;
     EXPECT_NE(text.out.find("\n1     the pen hovers                 pen hover 60,150"),
               std::string::npos)
