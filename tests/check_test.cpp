@@ -315,7 +315,7 @@ public:
     std::int32_t originY() const override { return -20; }
     std::vector<Observation> collect(const Enough& enough, int waitMs) override {
         EXPECT_EQ(waitMs, stepWaitMs);
-        const std::vector<Observation> expected = checkScript()[collected++].expected;
+        std::vector<Observation> expected = checkScript()[collected++].expected;
         EXPECT_FALSE(enough({}));
         EXPECT_TRUE(enough(expected));
         return expected;

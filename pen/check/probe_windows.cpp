@@ -416,9 +416,9 @@ private:
         auto equal = bound<AreDpiAwarenessContextsEqualFn>(user32, "AreDpiAwarenessContextsEqual");
         if (context == nullptr || awareness == nullptr) return "unknown (before Windows 10 1607)";
         const HANDLE current = context();
-        // DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2
-        const auto perMonitorV2 = reinterpret_cast<HANDLE>(
-            static_cast<INT_PTR>(-4));  // NOLINT(performance-no-int-to-ptr)
+        // DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2, a handle of value -4.
+        // NOLINTNEXTLINE(performance-no-int-to-ptr)
+        const auto perMonitorV2 = reinterpret_cast<HANDLE>(static_cast<INT_PTR>(-4));
         if (equal != nullptr && equal(current, perMonitorV2)) return "per-monitor v2";
         switch (awareness(current)) {
             case 0:
