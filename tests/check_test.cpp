@@ -148,6 +148,14 @@ TEST(CheckComparison, VerdictsAndCauses) {
          Cause::OtherWindow,
          events - 11,
          {"22: missing", "28: missing"}},
+        {"no function to read the messages with",
+         [](auto& arrivals, auto& facts) {
+             for (auto& a : arrivals) a.arrived.clear();
+             facts.missingReaders = "GetPointerPenInfo";
+         },
+         Cause::NoReading,
+         0,
+         {"1: missing"}},
         {"positions scaled by 150 %",
          [](auto& arrivals, auto&) {
              changeAll(arrivals, [](Observation& o) {

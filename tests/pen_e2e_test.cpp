@@ -382,14 +382,6 @@ TEST(PenCommands, BadCommandLinesAndMachines) {
          {},
          2,
          "quillo-pen: touch: expected at most 10 fingers (one path each), not 11\n"},
-        // The simulated desktop delivers its frames nowhere they could be
-        // read back.
-        {{"check", "--json"},
-         {},
-         2,
-         "quillo-pen: check: the simulated back end delivers nothing anywhere that could be read "
-         "back, so there is nothing real to check; run check on Windows, or on Linux with "
-         "--backend uinput\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args.front() + " " + c.args.back());
@@ -408,6 +400,26 @@ TEST(PenCommands, BadCommandLinesAndMachines) {
     const PenRun simulated = runPen({"tap", "--backend", "simulated", "1", "2"});
     EXPECT_EQ(simulated.status, 0) << simulated.err;
     EXPECT_FALSE(simulated.frames().empty());
+#endif
+
+    // The simulated desktop delivers its frames nowhere they could be read
+    // back. On Windows it takes them from the check in its window, whose
+    // messages Wine cannot read.
+    const PenRun check = runPen({"check"});
+#ifdef _WIN32
+    EXPECT_EQ(check.status, 1) << check.err;
+    EXPECT_NE(check.out.find("\ncause: this system lacks GetPointerPenInfo, which the check reads "
+                             "pointer messages with (Windows older than 8, or Wine)"),
+              std::string::npos)
+        << check.out;
+    EXPECT_FALSE(check.frames().empty());
+#else
+    EXPECT_EQ(check.status, 2);
+    EXPECT_EQ(check.err,
+              "quillo-pen: check: the simulated back end delivers nothing anywhere that could be "
+              "read back, so there is nothing real to check; run check on Windows, or on Linux "
+              "with --backend uinput\n");
+    EXPECT_TRUE(check.trace.empty());
 #endif
 
     const PenRun version = runPen({"--version"});

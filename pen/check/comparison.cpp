@@ -198,6 +198,12 @@ void judge(const std::vector<StepArrival>& arrivals, const CheckFacts& facts, Ch
     if (!refusal.empty()) {
         return set(Cause::Refused, "the system refused: " + refusal);
     }
+    if (!facts.missingReaders.empty()) {
+        return set(Cause::NoReading,
+                   "this system lacks " + facts.missingReaders +
+                       ", which the check reads pointer messages with (Windows older than 8, or "
+                       "Wine), so it cannot see what arrived");
+    }
     const bool nothingArrived = std::none_of(result.rows.begin(), result.rows.end(),
                                              [](const Row& r) { return r.arrived.has_value(); });
     if (nothingArrived && facts.remoteSession) {
@@ -273,6 +279,8 @@ const char* causeName(Cause c) {
             return "dpi-scale";
         case Cause::TabletMapping:
             return "tablet-mapping";
+        case Cause::NoReading:
+            return "no-pointer-functions";
         case Cause::Refused:
             return "refused";
         case Cause::Unknown:

@@ -44,6 +44,9 @@ struct CheckFacts {
     // Set when the tablet spans another area than the display maps it onto:
     // what each spans.
     std::string mapping;
+    // The functions the check reads what arrived with that the system
+    // lacks, named.
+    std::string missingReaders;
 };
 
 enum class Verdict { AsSent, Differs, Missing, Extra, NotSent };
@@ -68,6 +71,7 @@ enum class Cause {
     OtherWindow,
     DpiScale,
     TabletMapping,
+    NoReading,
     Refused,
     Unknown,
 };

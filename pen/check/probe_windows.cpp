@@ -265,6 +265,7 @@ public:
                                                          " that GetPointer*Info did not answer"
                                                    : "") +
                                       (functions.empty() ? "" : "; missing: " + functions));
+        facts.missingReaders = functions;
         return facts;
     }
 
