@@ -5,10 +5,12 @@
 namespace quillo::pen::check {
 
 std::vector<StepArrival> performScript(const std::vector<ScriptStep>& script, Probe& probe,
-                                       PenSink* pen, TouchSink* touch) {
+                                       PenSink* pen, TouchSink* touch,
+                                       const std::function<bool()>& stop) {
     std::vector<StepArrival> arrivals;
     const std::int32_t dx = probe.originX(), dy = probe.originY();
     for (const ScriptStep& step : script) {
+        if (stop && stop()) break;
         StepArrival arrival;
         Error err;
         if (step.device == Device::Pen && pen != nullptr) {

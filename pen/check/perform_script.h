@@ -2,6 +2,7 @@
 // step's events read back before the next step.
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include "check/comparison.h"
@@ -16,8 +17,10 @@ inline constexpr int stepWaitMs = 300;
 
 // Sends each step (the pen's to `pen`, the fingers' to `touch`; a step
 // whose device is missing is not sent), moved to the probe's area, and
-// reads what arrived after it. One entry per step.
+// reads what arrived after it, until `stop` says to stop. One entry per
+// step sent.
 std::vector<StepArrival> performScript(const std::vector<ScriptStep>& script, Probe& probe,
-                                       PenSink* pen, TouchSink* touch);
+                                       PenSink* pen, TouchSink* touch,
+                                       const std::function<bool()>& stop = {});
 
 }  // namespace quillo::pen::check

@@ -18,6 +18,7 @@ int runCheck(CommandLine& line) {
     if (auto* why = std::get_if<std::string>(&opened)) return refuse({statusBadInput, *why});
     check::Probe& probe = *std::get<std::unique_ptr<check::Probe>>(opened);
 
+    watchForInterrupt();
     const Target desktop{true, 0};
     auto [pen, penError] = createPen(desktop);
     auto [touch, touchError] = createTouch(desktop, check::scriptFingers);
@@ -33,12 +34,18 @@ int runCheck(CommandLine& line) {
             return refuse({statusFailed, *why});
         }
     }
-    const std::vector<check::StepArrival> arrivals =
-        check::performScript(check::checkScript(), probe, pen.get(), touch.get());
-    // Released before the facts are gathered: the pen is out of range and
-    // every finger lifted.
+    const std::vector<check::StepArrival> arrivals = check::performScript(
+        check::checkScript(), probe, pen.get(), touch.get(), interruptRequested);
+    // Released before the facts are gathered: the pen out of range (an
+    // interrupted script's pen is lifted first) and every finger lifted.
+    if (pen && interruptRequested()) (void)pen->Send(PenState{.InRange = false});
     pen.reset();
     touch.reset();
+    if (interruptRequested()) {
+        const Interruption stop = interruption();
+        return refuse(
+            {stop.status, "interrupted by " + stop.name + "; the pen and the fingers were lifted"});
+    }
     check::CheckFacts facts = probe.facts();
     facts.deviceError = deviceError;
     const check::CheckResult result = check::compare(check::checkScript(), arrivals, facts);
