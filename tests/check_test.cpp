@@ -238,6 +238,14 @@ TEST(CheckComparison, VerdictsAndCauses) {
          Cause::Unknown,
          events - 1,
          {"28: lifted, not cancelled"}},
+        {"a cancel made as a lift, as the uinput touchscreen is told to",
+         [](auto& arrivals, auto& facts) {
+             for (auto& o : step(arrivals, "the finger is cancelled").arrived) o.phase = Phase::Up;
+             facts.cancelAsLift = true;
+         },
+         Cause::None,
+         events,
+         {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -31,9 +31,9 @@ std::string pair(std::int32_t a, std::int32_t b) {
 }
 
 // What differs between an event and the one that arrived for it.
-void differences(const Observation& e, const Observation& a, Row& row) {
+void differences(const Observation& e, const Observation& a, bool cancelAsLift, Row& row) {
     auto& out = row.differences;
-    if (e.phase != a.phase) {
+    if (e.phase != a.phase && !(cancelAsLift && e.phase == Phase::Cancel)) {
         out.push_back(
             std::string(a.phase == Phase::Up ? "lifted, not cancelled" : "cancelled, not lifted"));
     }
@@ -364,7 +364,7 @@ CheckResult compare(const std::vector<ScriptStep>& script, const std::vector<Ste
             } else if (const auto found = match(e, arrival.arrived, taken, ids)) {
                 taken[*found] = true;
                 row.arrived = arrival.arrived[*found];
-                differences(e, *row.arrived, row);
+                differences(e, *row.arrived, facts.cancelAsLift, row);
                 ids.check(e, *row.arrived, row);
                 row.verdict = row.differences.empty() ? Verdict::AsSent : Verdict::Differs;
             } else {

@@ -44,6 +44,9 @@ struct CheckFacts {
     // Set when the tablet spans another area than the display maps it onto:
     // what each spans.
     std::string mapping;
+    // A cancelled finger is made as a lift here (the uinput touchscreen's
+    // QUILLO_UINPUT_TOUCH_CANCEL=lift), so a lift stands for it.
+    bool cancelAsLift = false;
     // The functions the check reads what arrived with that the system
     // lacks, named.
     std::string missingReaders;

@@ -4,9 +4,10 @@
 // back end follows (the tool bit is proximity, BTN_TOUCH contact,
 // BTN_STYLUS the barrel, BTN_TOOL_RUBBER the eraser; a slot's tracking id
 // a finger, a palm before its release a cancel). Positions are placed
-// where the display server puts them: an absolute tablet spans the X root
-// window, so with an X server the tablet's range is scaled onto the root
-// window, which shows a tablet mapped onto another area than the display's.
+// where the display server puts them: X stretches an absolute tablet over
+// its root window, sway over the box around its outputs, so the tablet's
+// range is scaled onto that, which shows a tablet mapped onto another area
+// than the display's.
 #include <dirent.h>
 #include <fcntl.h>
 #include <libevdev/libevdev.h>
@@ -18,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <set>
+#include <string_view>
 #include <thread>
 
 #include "check/probe.h"
@@ -118,10 +120,23 @@ class UinputProbe : public Probe {
 public:
     UinputProbe(std::int32_t x, std::int32_t y)
         : x_(x), y_(y), penBefore_(nodesNamed(penName)), touchBefore_(nodesNamed(touchName)) {
+        // Where the display server maps an absolute tablet: a Wayland
+        // compositor (sway) over the box around its outputs, X over its
+        // root window.
+        const char* wayland = std::getenv("WAYLAND_DISPLAY");
         const char* display = std::getenv("DISPLAY");
-        if (display != nullptr && *display != '\0') {
+        if (wayland != nullptr && *wayland != '\0') {
+            const uinput::TabletDesktop outputs = uinput::waylandDesktop(wayland);
+            if (!outputs.screens.screens.empty()) {
+                land_ = outputs.area;
+                landName_ = "the box around the compositor's outputs";
+            }
+        } else if (display != nullptr && *display != '\0') {
             const uinput::TabletDesktop x11 = uinput::randrDesktop(display);
-            if (!x11.screens.screens.empty()) root_ = x11.area;
+            if (!x11.screens.screens.empty()) {
+                land_ = x11.area;
+                landName_ = "the X server's root window";
+            }
         }
     }
 
@@ -186,16 +201,20 @@ public:
         const char* display = std::getenv("DISPLAY");
         facts.system.emplace_back("DISPLAY", display != nullptr ? display : "unset");
         const char* wayland = std::getenv("WAYLAND_DISPLAY");
-        if (wayland != nullptr) {
-            facts.system.emplace_back("WAYLAND_DISPLAY",
-                                      std::string(wayland) +
-                                          " (the compositor maps the tablet by its own settings, "
-                                          "which the check cannot read)");
+        facts.system.emplace_back("WAYLAND_DISPLAY", wayland != nullptr ? wayland : "unset");
+        std::string land = "no display server reached: the kernel's positions as they are";
+        if (land_) {
+            land = landName_ + ", " + size(land_->Width, land_->Height) + " at " +
+                   std::to_string(land_->X) + "," + std::to_string(land_->Y);
         }
-        facts.system.emplace_back("X root window",
-                                  root_ ? size(root_->Width, root_->Height) : "none reached");
-        const char* override = std::getenv("QUILLO_UINPUT_SCREEN");
-        facts.system.emplace_back("QUILLO_UINPUT_SCREEN", override != nullptr ? override : "unset");
+        facts.system.emplace_back("the display maps the tablet onto", land);
+        for (const char* setting :
+             {"QUILLO_UINPUT_SCREEN", "QUILLO_UINPUT_TOUCH_CANCEL", "QUILLO_UINPUT_SETTLE_MS"}) {
+            const char* value = std::getenv(setting);
+            facts.system.emplace_back(setting, value != nullptr ? value : "unset");
+        }
+        const char* cancel = std::getenv("QUILLO_UINPUT_TOUCH_CANCEL");
+        facts.cancelAsLift = cancel != nullptr && std::string_view(cancel) == "lift";
         const _VScreensData screens = GetScreenSet();
         for (std::size_t i = 0; i < screens.screens.size(); ++i) {
             const _Screen& s = screens.screens[i];
@@ -207,10 +226,10 @@ public:
             facts.system.emplace_back("the tablet spans", size(tablet_->Width, tablet_->Height) +
                                                               " at " + std::to_string(tablet_->X) +
                                                               "," + std::to_string(tablet_->Y));
-            if (root_ && (root_->Width != tablet_->Width || root_->Height != tablet_->Height)) {
+            if (land_ && (land_->Width != tablet_->Width || land_->Height != tablet_->Height)) {
                 facts.mapping = "the tablet spans " + size(tablet_->Width, tablet_->Height) +
-                                ", the X server maps it onto its root window of " +
-                                size(root_->Width, root_->Height);
+                                ", the display maps it onto " + landName_ + " of " +
+                                size(land_->Width, land_->Height);
             }
         }
         return facts;
@@ -229,8 +248,8 @@ private:
     }
 
     void mapAxes() {
-        const std::int32_t rootX = root_ ? root_->X : 0, rootY = root_ ? root_->Y : 0;
-        const std::int32_t width = root_ ? root_->Width : 0, height = root_ ? root_->Height : 0;
+        const std::int32_t rootX = land_ ? land_->X : 0, rootY = land_ ? land_->Y : 0;
+        const std::int32_t width = land_ ? land_->Width : 0, height = land_ ? land_->Height : 0;
         penX_ = pen_->axis(ABS_X, rootX, width);
         penY_ = pen_->axis(ABS_Y, rootY, height);
         touchX_ = touch_->axis(ABS_MT_POSITION_X, rootX, width);
@@ -353,7 +372,8 @@ private:
 
     std::int32_t x_, y_;
     std::set<std::string> penBefore_, touchBefore_;
-    std::optional<uinput::TabletArea> root_;
+    std::optional<uinput::TabletArea> land_;
+    std::string landName_;
     std::optional<uinput::TabletArea> tablet_;
     std::unique_ptr<NodeReader> pen_, touch_;
     AxisMapping penX_, penY_, touchX_, touchY_;

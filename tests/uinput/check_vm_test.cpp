@@ -62,7 +62,8 @@ TEST(CheckInVm, ATabletMappedWrongIsReported) {
     const auto json = nlohmann::json::parse(run.output, nullptr, false);
     ASSERT_FALSE(json.is_discarded()) << run.output;
     EXPECT_EQ(json["cause"]["name"], "tablet-mapping") << run.output;
-    EXPECT_EQ(json["system"]["X root window"], "1280 x 800");
+    EXPECT_EQ(json["system"]["the display maps the tablet onto"],
+              "the X server's root window, 1280 x 800 at 0,0");
     EXPECT_EQ(json["system"]["the tablet spans"], "640 x 400 at 0,0");
     // The first hover at 60,150 of the area at 40,40: sent at 100,190,
     // landing at 200,380.
