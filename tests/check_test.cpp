@@ -14,6 +14,7 @@
 
 #include "check/comparison.h"
 #include "check/perform_script.h"
+#include "check/pointer_message.h"
 #include "check/script.h"
 
 namespace {
@@ -321,6 +322,54 @@ TEST(CheckComparison, TextAndJson) {
     EXPECT_EQ(json["rows"][4]["sent"]["pressure"], 640);
     EXPECT_EQ(json["rows"][4]["arrived"]["pressure"], 600);
     EXPECT_EQ(json["rows"][4]["differences"][0], "pressure 600, not 640");
+}
+
+TEST(CheckPointerMessages, EachMessageReadAsItsEvent) {
+    constexpr std::uint32_t inRange = pointerFlagInRange, inContact = pointerFlagInContact,
+                            canceled = pointerFlagCanceled;
+    const struct {
+        std::uint32_t message;
+        std::uint32_t flags;
+        Phase phase;
+    } cases[] = {
+        {wmPointerEnter, inRange, Phase::Hover},
+        {wmPointerUpdate, inRange, Phase::Hover},
+        {wmPointerDown, inRange | inContact, Phase::Down},
+        {wmPointerUpdate, inRange | inContact, Phase::Move},
+        {wmPointerUp, inRange, Phase::Up},
+        {wmPointerUp, inRange | canceled, Phase::Cancel},
+        {wmPointerUpdate, inRange | inContact | canceled, Phase::Cancel},
+        {wmPointerUpdate, 0, Phase::Leave},
+        {wmPointerLeave, 0, Phase::Leave},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.message) + " " + std::to_string(c.flags));
+        PointerFrame frame;
+        frame.device = Device::Touch;
+        frame.pointerId = 1013;
+        frame.pointerFlags = c.flags;
+        frame.screenX = 160;
+        frame.screenY = 60;
+        frame.pressure = 512;  // not the finger's to compare
+        const Observation o = fromPointerMessage(c.message, frame, 60, 60);
+        EXPECT_EQ(o.phase, c.phase);
+        EXPECT_EQ(o.device, Device::Touch);
+        EXPECT_EQ(o.pointer, 1013U);
+        EXPECT_EQ(o.x, 100);
+        EXPECT_EQ(o.y, 0);
+        EXPECT_EQ(o.pressure, 0U);
+    }
+    // The pen's axes and flags: the eraser is the inverted pen, touching or
+    // not.
+    PointerFrame pen{Device::Pen, 2, inRange | inContact, 50, 40, penFlagBarrel, 700, 300, 40, -30};
+    Observation o = fromPointerMessage(wmPointerUpdate, pen, 60, 60);
+    EXPECT_EQ(describe(o), "pen move -10,-20 pressure 700 tilt 40,-30 rotation 300 barrel");
+    pen.penFlags = penFlagInverted;
+    EXPECT_TRUE(fromPointerMessage(wmPointerUpdate, pen, 0, 0).eraser);
+    pen.penFlags = penFlagInverted | penFlagEraser;
+    EXPECT_TRUE(fromPointerMessage(wmPointerDown, pen, 0, 0).eraser);
+    pen.penFlags = 0;
+    EXPECT_FALSE(fromPointerMessage(wmPointerDown, pen, 0, 0).eraser);
 }
 
 // Records what the script sends, and answers each step with its expected

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <string>
 
+#include "check/pointer_message.h"
 #include "check/probe.h"
 #include "check/script.h"
 #include "cmdline/utf16.h"
@@ -64,10 +65,16 @@ static_assert(sizeof(PointerTouchInfo) == sizeof(POINTER_TOUCH_INFO) &&
               offsetof(PointerTouchInfo, pressure) == offsetof(POINTER_TOUCH_INFO, pressure));
 
 constexpr std::uint32_t ptTouch = 2, ptPen = 3;
-constexpr std::uint32_t flagInRange = 0x2, flagInContact = 0x4, flagCanceled = 0x8000;
-constexpr std::uint32_t penFlagBarrel = 0x1, penFlagInverted = 0x2, penFlagEraser = 0x4;
-constexpr UINT wmPointerUpdate = 0x0245, wmPointerDown = 0x0246, wmPointerUp = 0x0247,
-               wmPointerEnter = 0x0249, wmPointerLeave = 0x024A;
+// The portable reading's constants are the SDK's.
+static_assert(wmPointerUpdate == WM_POINTERUPDATE && wmPointerDown == WM_POINTERDOWN &&
+              wmPointerUp == WM_POINTERUP && wmPointerEnter == WM_POINTERENTER &&
+              wmPointerLeave == WM_POINTERLEAVE);
+static_assert(pointerFlagInRange == POINTER_FLAG_INRANGE &&
+              pointerFlagInContact == POINTER_FLAG_INCONTACT &&
+              pointerFlagCanceled == POINTER_FLAG_CANCELED);
+static_assert(penFlagBarrel == PEN_FLAG_BARREL && penFlagInverted == PEN_FLAG_INVERTED &&
+              penFlagEraser == PEN_FLAG_ERASER);
+static_assert(ptTouch == PT_TOUCH && ptPen == PT_PEN);
 
 using GetPointerTypeFn = BOOL(WINAPI*)(std::uint32_t, std::uint32_t*);
 using GetPointerInfoFn = BOOL(WINAPI*)(std::uint32_t, PointerInfo*);
@@ -330,52 +337,32 @@ private:
             ++unread_;
             return;
         }
-        Observation o;
+        PointerFrame frame;
+        frame.pointerId = info.pointerId;
+        frame.pointerFlags = info.pointerFlags;
+        frame.screenX = info.ptPixelLocation.x;
+        frame.screenY = info.ptPixelLocation.y;
         if (type == ptPen) {
             PointerPenInfo pen{};
             if (penInfo_ == nullptr || !penInfo_(id, &pen)) {
                 ++unread_;
                 return;
             }
-            o.device = Device::Pen;
-            o.pressure = pen.pressure;
-            o.rotation = pen.rotation;
-            o.tiltX = pen.tiltX;
-            o.tiltY = pen.tiltY;
-            o.barrel = (pen.penFlags & penFlagBarrel) != 0;
-            o.eraser = (pen.penFlags & (penFlagInverted | penFlagEraser)) != 0;
+            frame.device = Device::Pen;
+            frame.penFlags = pen.penFlags;
+            frame.pressure = pen.pressure;
+            frame.rotation = pen.rotation;
+            frame.tiltX = pen.tiltX;
+            frame.tiltY = pen.tiltY;
         } else {
             PointerTouchInfo touch{};
             if (touchInfo_ == nullptr || !touchInfo_(id, &touch)) {
                 ++unread_;
                 return;
             }
-            o.device = Device::Touch;
+            frame.device = Device::Touch;
         }
-        o.pointer = info.pointerId;
-        o.x = info.ptPixelLocation.x - corner_.x;
-        o.y = info.ptPixelLocation.y - corner_.y;
-        const bool canceled = (info.pointerFlags & flagCanceled) != 0;
-        switch (message) {
-            case wmPointerDown:
-                o.phase = Phase::Down;
-                break;
-            case wmPointerUp:
-                o.phase = canceled ? Phase::Cancel : Phase::Up;
-                break;
-            case wmPointerEnter:
-                o.phase = Phase::Hover;
-                break;
-            case wmPointerLeave:
-                o.phase = Phase::Leave;
-                break;
-            default:
-                o.phase = canceled                                   ? Phase::Cancel
-                          : (info.pointerFlags & flagInContact) != 0 ? Phase::Move
-                          : (info.pointerFlags & flagInRange) != 0   ? Phase::Hover
-                                                                     : Phase::Leave;
-        }
-        arrived_.push_back(o);
+        arrived_.push_back(fromPointerMessage(message, frame, corner_.x, corner_.y));
     }
 
     // Notes the first other window found in front of the check's or under
