@@ -2,6 +2,7 @@
 // deadline, then a bounded wait on the monotonic clock.
 #include "quillo/pause.h"
 
+#include <algorithm>
 #include <thread>
 
 #include "pause_detail.h"
@@ -15,6 +16,7 @@ using detail::Clock;
 struct ThreadPacing {
     ThreadPacing() { detail::prepareThread(); }
     detail::WakeMargin margin;
+    std::int64_t spinBoundNs = 0;
 };
 
 ThreadPacing& threadPacing() {
@@ -26,23 +28,31 @@ ThreadPacing& threadPacing() {
 
 void pauseUntil(Clock::time_point deadline) {
     ThreadPacing& pacing = threadPacing();
+    bool slept = false;
     for (Clock::time_point now = Clock::now(); now < deadline; now = Clock::now()) {
-        const std::int64_t left = detail::nanosecondsBetween(now, deadline);
-        const std::int64_t margin = pacing.margin.marginNs();
-        if (left <= margin) {
+        const std::int64_t asked =
+            detail::sleepBefore(detail::nanosecondsBetween(now, deadline),
+                                pacing.margin.marginNs(), pacing.spinBoundNs, slept);
+        if (asked == 0) {
             std::this_thread::yield();
             continue;
         }
-        const std::int64_t asked = left - margin;
         detail::coarseSleep(asked);
+        slept = true;
         pacing.margin.observe(detail::nanosecondsBetween(now, Clock::now()) - asked);
     }
 }
 
 void spinUntil(Clock::time_point deadline) {
+    if (threadPacing().spinBoundNs > 0) {
+        pauseUntil(deadline);
+        return;
+    }
     while (Clock::now() < deadline) {
     }
 }
+
+void boundSpins(std::int64_t spinNs) { threadPacing().spinBoundNs = std::max<std::int64_t>(spinNs, 0); }
 
 void pauseFor(std::int64_t nanoseconds) {
     if (nanoseconds <= 0) return;

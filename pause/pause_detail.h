@@ -14,6 +14,8 @@
 #include <limits>
 #include <type_traits>
 
+#include "quillo/pause.h"
+
 namespace quillo::pause::detail {
 
 using Clock = std::chrono::steady_clock;
@@ -64,6 +66,22 @@ constexpr std::int64_t nanosecondsBetween(Clock::time_point from, Clock::time_po
                                      static_cast<std::uint64_t>(from.time_since_epoch().count());
     constexpr auto largest = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
     return static_cast<std::int64_t>(std::min(difference, largest));
+}
+
+// How long a wait sleeps before it looks at the clock again; 0: it waits
+// the rest on the clock. `leftNs` (> 0) remains to the deadline, `marginNs`
+// is the thread's wake-up margin, `spinBoundNs` the most it may wait on the
+// clock after a sleep (0 or less: no bound, and a wait within the margin
+// never sleeps), `slept` whether this wait slept already.
+constexpr std::int64_t sleepBefore(std::int64_t leftNs, std::int64_t marginNs,
+                                   std::int64_t spinBoundNs, bool slept) {
+    if (spinBoundNs <= 0) return leftNs > marginNs ? leftNs - marginNs : 0;
+    const std::int64_t spinNs = std::min(marginNs, spinBoundNs);
+    if (leftNs > spinNs) return leftNs - spinNs;
+    // Within the margin: a bounded thread still sleeps half of it first,
+    // unless it is too short for a sleep to be worth its wake-up.
+    if (slept || leftNs < unsleptWaitNs) return 0;
+    return leftNs / 2;
 }
 
 // Platform: sets the calling thread up for short, punctual sleeps (once per

@@ -80,10 +80,44 @@ TEST(PauseDeadline, SaturatesAtTheEndOfTheClock) {
     EXPECT_EQ(nanosecondsBetween(Clock::time_point::min(), Clock::time_point::max()), max);
 }
 
+TEST(PauseStep, ABoundedThreadSleepsBeforeEverySpinAndSpinsNoLongerThanTheBound) {
+    using quillo::pause::detail::sleepBefore;
+    constexpr std::int64_t bound = 200 * microsecond;
+    const struct {
+        std::int64_t left, margin, spinBound;
+        bool slept;
+        std::int64_t sleep;
+    } cases[] = {
+        // Unbounded: sleep to the margin, then only the clock, slept or not.
+        {4'000 * microsecond, 50 * microsecond, 0, false, 3'950 * microsecond},
+        {40 * microsecond, 50 * microsecond, 0, false, 0},
+        {4'000 * microsecond, 1'500 * microsecond, 0, false, 2'500 * microsecond},
+        // Bounded: a margin above the bound is cut to it.
+        {4'000 * microsecond, 1'500 * microsecond, bound, false, 3'800 * microsecond},
+        {4'000 * microsecond, 50 * microsecond, bound, false, 3'950 * microsecond},
+        // Within the margin before any sleep: half of it slept first.
+        {150 * microsecond, 180 * microsecond, bound, false, 75 * microsecond},
+        {150 * microsecond, 180 * microsecond, bound, true, 0},
+        // Too short to sleep for.
+        {quillo::pause::unsleptWaitNs - 1, 180 * microsecond, bound, false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.left << " ns left, margin " << c.margin << ", bound "
+                                        << c.spinBound << (c.slept ? ", slept" : ""));
+        const std::int64_t sleep = sleepBefore(c.left, c.margin, c.spinBound, c.slept);
+        EXPECT_EQ(sleep, c.sleep);
+        if (c.spinBound > 0 && c.left >= quillo::pause::unsleptWaitNs) {
+            EXPECT_LE(c.left - sleep, c.spinBound) << "spins past the bound";
+        }
+    }
+}
+
 TEST(Pause, NeverEndsBeforeItsDeadline) {
     for (const std::int64_t length : {std::int64_t{1}, 50 * microsecond, 3'000 * microsecond}) {
         SCOPED_TRACE(length);
-        for (int i = 0; i < 20; ++i) {
+        for (const std::int64_t bound : {std::int64_t{0}, 200 * microsecond}) {
+            quillo::pause::boundSpins(bound);
+            for (int i = 0; i < 10; ++i) {
             const Clock::time_point deadline = Clock::now() + Clock::duration(length);
             quillo::pause::pauseUntil(deadline);
             EXPECT_GE(Clock::now(), deadline);
@@ -93,7 +127,9 @@ TEST(Pause, NeverEndsBeforeItsDeadline) {
             const Clock::time_point spunTo = Clock::now() + Clock::duration(length);
             quillo::pause::spinUntil(spunTo);
             EXPECT_GE(Clock::now(), spunTo);
+            }
         }
+        quillo::pause::boundSpins(0);
     }
 }
 

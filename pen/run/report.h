@@ -9,6 +9,7 @@
 #include "model.h"
 #include "quillo/quillo.h"
 #include "run/player.h"
+#include "system/priority.h"
 #include "system/system.h"
 
 namespace quillo::pen {
@@ -24,10 +25,13 @@ void writeSamplesText(const PenSequence& samples, const TouchSequence& touch, co
 void writeSamplesJson(const PenSequence& samples, const TouchSequence& touch, const Target& target,
                       const SkippedLines& skipped, const Write& write);
 
-std::string resultText(const PlayResult& result, const SkippedLines& skipped = {});
+// `priority`: what the sending thread asked for and was granted, when told.
+std::string resultText(const PlayResult& result, const SkippedLines& skipped = {},
+                       const PriorityGrant* priority = nullptr);
 // `interruptedBy`: the signal (or console event) that ended an interrupted
 // run.
 std::string resultJson(const PlayResult& result, const SkippedLines& skipped = {},
-                       const std::string& interruptedBy = "");
+                       const std::string& interruptedBy = "",
+                       const PriorityGrant* priority = nullptr);
 
 }  // namespace quillo::pen

@@ -20,4 +20,18 @@ void pauseUntil(std::chrono::steady_clock::time_point deadline);
 // belong to pauseUntil.
 void spinUntil(std::chrono::steady_clock::time_point deadline);
 
+// For a thread raised above the others (a real-time class), whose waits on
+// the clock hold its processor from everything else: from now on every wait
+// of the calling thread (the three above) sleeps first and waits at most
+// `spinNs` on the clock after each sleep; a wait shorter than
+// `unsleptWaitNs` only reads the clock. Zero or less lifts the bound: short
+// waits are spun again, as above.
+inline constexpr std::int64_t unsleptWaitNs = 10'000;
+void boundSpins(std::int64_t spinNs);
+
+// The timer this thread's sleeps rest on, for a run's report:
+// "nanosleep", "high-resolution waitable timer", "waitable timer, 1 ms tick"
+// or "Sleep".
+const char* sleepTimer();
+
 }  // namespace quillo::pause
