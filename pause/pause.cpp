@@ -17,6 +17,8 @@ struct ThreadPacing {
     ThreadPacing() { detail::prepareThread(); }
     detail::WakeMargin margin;
     std::int64_t spinBoundNs = 0;
+    // When the thread's last sleep ended (or it first paused).
+    Clock::time_point awakeSince = Clock::now();
 };
 
 ThreadPacing& threadPacing() {
@@ -28,18 +30,17 @@ ThreadPacing& threadPacing() {
 
 void pauseUntil(Clock::time_point deadline) {
     ThreadPacing& pacing = threadPacing();
-    bool slept = false;
     for (Clock::time_point now = Clock::now(); now < deadline; now = Clock::now()) {
-        const std::int64_t asked =
-            detail::sleepBefore(detail::nanosecondsBetween(now, deadline),
-                                pacing.margin.marginNs(), pacing.spinBoundNs, slept);
+        const std::int64_t asked = detail::sleepBefore(
+            detail::nanosecondsBetween(now, deadline), pacing.margin.marginNs(),
+            pacing.spinBoundNs, detail::nanosecondsBetween(pacing.awakeSince, now));
         if (asked == 0) {
             std::this_thread::yield();
             continue;
         }
         detail::coarseSleep(asked);
-        slept = true;
-        pacing.margin.observe(detail::nanosecondsBetween(now, Clock::now()) - asked);
+        pacing.awakeSince = Clock::now();
+        pacing.margin.observe(detail::nanosecondsBetween(now, pacing.awakeSince) - asked);
     }
 }
 

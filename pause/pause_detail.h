@@ -71,16 +71,17 @@ constexpr std::int64_t nanosecondsBetween(Clock::time_point from, Clock::time_po
 // How long a wait sleeps before it looks at the clock again; 0: it waits
 // the rest on the clock. `leftNs` (> 0) remains to the deadline, `marginNs`
 // is the thread's wake-up margin, `spinBoundNs` the most it may wait on the
-// clock after a sleep (0 or less: no bound, and a wait within the margin
-// never sleeps), `slept` whether this wait slept already.
+// clock after a sleep (0 or less: no bound), `awakeNs` how long the thread
+// has gone without sleeping.
 constexpr std::int64_t sleepBefore(std::int64_t leftNs, std::int64_t marginNs,
-                                   std::int64_t spinBoundNs, bool slept) {
+                                   std::int64_t spinBoundNs, std::int64_t awakeNs) {
     if (spinBoundNs <= 0) return leftNs > marginNs ? leftNs - marginNs : 0;
     const std::int64_t spinNs = std::min(marginNs, spinBoundNs);
     if (leftNs > spinNs) return leftNs - spinNs;
-    // Within the margin: a bounded thread still sleeps half of it first,
-    // unless it is too short for a sleep to be worth its wake-up.
-    if (slept || leftNs < unsleptWaitNs) return 0;
+    // Within the margin a sleep would likely end past the deadline, so the
+    // rest is waited on the clock, unless the thread has been awake too
+    // long already (frames back to back): then it sleeps half of it first.
+    if (awakeNs + leftNs <= maxAwakeNs || leftNs < unsleptWaitNs) return 0;
     return leftNs / 2;
 }
 

@@ -80,33 +80,35 @@ TEST(PauseDeadline, SaturatesAtTheEndOfTheClock) {
     EXPECT_EQ(nanosecondsBetween(Clock::time_point::min(), Clock::time_point::max()), max);
 }
 
-TEST(PauseStep, ABoundedThreadSleepsBeforeEverySpinAndSpinsNoLongerThanTheBound) {
+TEST(PauseStep, ABoundedThreadSpinsNoLongerThanTheBoundNorStaysAwakeLong) {
+    using quillo::pause::maxAwakeNs;
     using quillo::pause::detail::sleepBefore;
     constexpr std::int64_t bound = 200 * microsecond;
     const struct {
-        std::int64_t left, margin, spinBound;
-        bool slept;
+        std::int64_t left, margin, spinBound, awake;
         std::int64_t sleep;
     } cases[] = {
-        // Unbounded: sleep to the margin, then only the clock, slept or not.
-        {4'000 * microsecond, 50 * microsecond, 0, false, 3'950 * microsecond},
-        {40 * microsecond, 50 * microsecond, 0, false, 0},
-        {4'000 * microsecond, 1'500 * microsecond, 0, false, 2'500 * microsecond},
+        // Unbounded: sleep to the margin, then only the clock, however long
+        // the thread has been awake.
+        {4'000 * microsecond, 50 * microsecond, 0, 0, 3'950 * microsecond},
+        {40 * microsecond, 50 * microsecond, 0, 5 * maxAwakeNs, 0},
+        {4'000 * microsecond, 1'500 * microsecond, 0, 0, 2'500 * microsecond},
         // Bounded: a margin above the bound is cut to it.
-        {4'000 * microsecond, 1'500 * microsecond, bound, false, 3'800 * microsecond},
-        {4'000 * microsecond, 50 * microsecond, bound, false, 3'950 * microsecond},
-        // Within the margin before any sleep: half of it slept first.
-        {150 * microsecond, 180 * microsecond, bound, false, 75 * microsecond},
-        {150 * microsecond, 180 * microsecond, bound, true, 0},
+        {4'000 * microsecond, 1'500 * microsecond, bound, 0, 3'800 * microsecond},
+        {4'000 * microsecond, 50 * microsecond, bound, 0, 3'950 * microsecond},
+        // Within the margin: the clock, unless awake too long already.
+        {150 * microsecond, 180 * microsecond, bound, 100 * microsecond, 0},
+        {150 * microsecond, 180 * microsecond, bound, maxAwakeNs - 150 * microsecond, 0},
+        {150 * microsecond, 180 * microsecond, bound, maxAwakeNs, 75 * microsecond},
         // Too short to sleep for.
-        {quillo::pause::unsleptWaitNs - 1, 180 * microsecond, bound, false, 0},
+        {quillo::pause::unsleptWaitNs - 1, 180 * microsecond, bound, maxAwakeNs, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.left << " ns left, margin " << c.margin << ", bound "
-                                        << c.spinBound << (c.slept ? ", slept" : ""));
-        const std::int64_t sleep = sleepBefore(c.left, c.margin, c.spinBound, c.slept);
+                                        << c.spinBound << ", awake " << c.awake);
+        const std::int64_t sleep = sleepBefore(c.left, c.margin, c.spinBound, c.awake);
         EXPECT_EQ(sleep, c.sleep);
-        if (c.spinBound > 0 && c.left >= quillo::pause::unsleptWaitNs) {
+        if (c.spinBound > 0) {
             EXPECT_LE(c.left - sleep, c.spinBound) << "spins past the bound";
         }
     }

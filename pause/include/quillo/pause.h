@@ -21,11 +21,12 @@ void pauseUntil(std::chrono::steady_clock::time_point deadline);
 void spinUntil(std::chrono::steady_clock::time_point deadline);
 
 // For a thread raised above the others (a real-time class), whose waits on
-// the clock hold its processor from everything else: from now on every wait
-// of the calling thread (the three above) sleeps first and waits at most
-// `spinNs` on the clock after each sleep; a wait shorter than
-// `unsleptWaitNs` only reads the clock. Zero or less lifts the bound: short
-// waits are spun again, as above.
+// the clock hold its processor from everything else: from now on the
+// calling thread's waits (the three above) sleep to at most `spinNs` before
+// their deadline, and a wait that would keep the thread awake longer than
+// `maxAwakeNs` since its last sleep sleeps first, unless it is shorter than
+// `unsleptWaitNs`. Zero or less lifts the bound.
+inline constexpr std::int64_t maxAwakeNs = 1'000'000;
 inline constexpr std::int64_t unsleptWaitNs = 10'000;
 void boundSpins(std::int64_t spinNs);
 
