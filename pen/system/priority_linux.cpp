@@ -5,7 +5,6 @@
 // that runs 100 ms without sleeping is sent SIGXCPU, which ends the run as
 // an interrupt does, so that not even a fault in the pacing can keep the
 // machine from everything else.
-#include <pthread.h>
 #include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -101,10 +100,11 @@ struct RaisedThread::Saved {
 
 namespace {
 
-// Sets a real-time class by the process's own right; the error, or 0.
+// Sets a real-time class by the process's own right; the error, or 0. A
+// thread or process the sending thread starts does not inherit it.
 int ownRealtime(int priority) {
     const sched_param param{priority};
-    return pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
+    return sched_setscheduler(0, SCHED_FIFO | SCHED_RESET_ON_FORK, &param) == 0 ? 0 : errno;
 }
 
 }  // namespace
@@ -115,7 +115,8 @@ RaisedThread::RaisedThread(PriorityWish wish) : saved_(std::make_unique<Saved>()
     if (wish == PriorityWish::Normal) return;
     Saved& saved = *saved_;
     saved.thread = gettid();
-    (void)pthread_getschedparam(pthread_self(), &saved.policy, &saved.param);
+    saved.policy = std::max(sched_getscheduler(0), 0);
+    (void)sched_getparam(0, &saved.param);
     errno = 0;
     saved.nice = getpriority(PRIO_PROCESS, static_cast<id_t>(saved.thread));
     if (errno != 0) saved.nice = 0;
@@ -205,7 +206,7 @@ RaisedThread::~RaisedThread() {
     const Saved& saved = *saved_;
     if (saved.scheduled) {
         quillo::pause::boundSpins(0);
-        (void)pthread_setschedparam(pthread_self(), saved.policy, &saved.param);
+        (void)sched_setscheduler(0, saved.policy, &saved.param);
     }
     if (saved.niced) (void)setpriority(PRIO_PROCESS, static_cast<id_t>(saved.thread), saved.nice);
     // A lowered hard limit comes back only with CAP_SYS_RESOURCE (it bounds
