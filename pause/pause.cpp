@@ -32,8 +32,8 @@ void pauseUntil(Clock::time_point deadline) {
     ThreadPacing& pacing = threadPacing();
     for (Clock::time_point now = Clock::now(); now < deadline; now = Clock::now()) {
         const std::int64_t asked = detail::sleepBefore(
-            detail::nanosecondsBetween(now, deadline), pacing.margin.marginNs(),
-            pacing.spinBoundNs, detail::nanosecondsBetween(pacing.awakeSince, now));
+            detail::nanosecondsBetween(now, deadline), pacing.margin.marginNs(), pacing.spinBoundNs,
+            detail::nanosecondsBetween(pacing.awakeSince, now));
         if (asked == 0) {
             std::this_thread::yield();
             continue;
@@ -53,7 +53,9 @@ void spinUntil(Clock::time_point deadline) {
     }
 }
 
-void boundSpins(std::int64_t spinNs) { threadPacing().spinBoundNs = std::max<std::int64_t>(spinNs, 0); }
+void boundSpins(std::int64_t spinNs) {
+    threadPacing().spinBoundNs = std::max<std::int64_t>(spinNs, 0);
+}
 
 void pauseFor(std::int64_t nanoseconds) {
     if (nanoseconds <= 0) return;

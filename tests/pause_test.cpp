@@ -120,15 +120,15 @@ TEST(Pause, NeverEndsBeforeItsDeadline) {
         for (const std::int64_t bound : {std::int64_t{0}, 200 * microsecond}) {
             quillo::pause::boundSpins(bound);
             for (int i = 0; i < 10; ++i) {
-            const Clock::time_point deadline = Clock::now() + Clock::duration(length);
-            quillo::pause::pauseUntil(deadline);
-            EXPECT_GE(Clock::now(), deadline);
-            const Clock::time_point start = Clock::now();
-            quillo::pause::pauseFor(length);
-            EXPECT_GE(Clock::now() - start, Clock::duration(length));
-            const Clock::time_point spunTo = Clock::now() + Clock::duration(length);
-            quillo::pause::spinUntil(spunTo);
-            EXPECT_GE(Clock::now(), spunTo);
+                const Clock::time_point deadline = Clock::now() + Clock::duration(length);
+                quillo::pause::pauseUntil(deadline);
+                EXPECT_GE(Clock::now(), deadline);
+                const Clock::time_point start = Clock::now();
+                quillo::pause::pauseFor(length);
+                EXPECT_GE(Clock::now() - start, Clock::duration(length));
+                const Clock::time_point spunTo = Clock::now() + Clock::duration(length);
+                quillo::pause::spinUntil(spunTo);
+                EXPECT_GE(Clock::now(), spunTo);
             }
         }
         quillo::pause::boundSpins(0);

@@ -882,8 +882,8 @@ TEST(PenPlay, RunsOnWhereNoPriorityIsGranted) {
     const auto result = testsupport::runProcess(
         "/usr/bin/prlimit",
         {"--rtprio=0:0", "--nice=0:0", "/usr/bin/setpriv", "--bounding-set=-sys_nice",
-         "--inh-caps=-sys_nice", "--",
-         testsupport::besideThisProgram(QUILLO_PEN_NAME), "tap", "10", "20", "--json"},
+         "--inh-caps=-sys_nice", "--", testsupport::besideThisProgram(QUILLO_PEN_NAME), "tap", "10",
+         "20", "--json"},
         {{"QUILLO_SIM_TRACE", tracePath},
          {"DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/system_bus_socket"}});
     std::remove(tracePath.c_str());

@@ -161,9 +161,10 @@ void addCommonOptions(CLI::App& command, CommonOptions& o, CommonTexts& t) {
     command.add_flag("--dry-run", o.dryRun,
                      "read and check everything, print what would be sent, send nothing");
     command.add_flag("--json", o.json, "print the result as JSON");
-    command.add_option("--priority", t.priority,
-                     "high (the default): send the frames on a thread raised as far as the "
-                     "system allows (a real-time class where it may); normal: ask for nothing")
+    command
+        .add_option("--priority", t.priority,
+                    "high (the default): send the frames on a thread raised as far as the "
+                    "system allows (a real-time class where it may); normal: ask for nothing")
         ->check(CLI::IsMember({"high", "normal"}));
 }
 

@@ -182,9 +182,9 @@ int perform(PenSequence samples, TouchSequence touch, const CommonOptions& o,
     const std::string lifted = liftedDevices(!samples.empty(), !touch.empty());
     const std::string liftedText = lifted + (touch.empty() ? " was lifted" : " were lifted");
     const Interruption stop = result.interrupted ? interruption() : Interruption{};
-    const std::error_code written = cmdline::writeOut(
-        o.json ? resultJson(result, skipped, stop.name, &priority)
-               : resultText(result, skipped, &priority));
+    const std::error_code written =
+        cmdline::writeOut(o.json ? resultJson(result, skipped, stop.name, &priority)
+                                 : resultText(result, skipped, &priority));
     if (written) reportUnwritten(written);
     // Never claim a lift that did not happen: the pen or a finger may still
     // be down.

@@ -281,7 +281,8 @@ std::string priorityText(const PriorityGrant& priority) {
     if (priority.asked == PriorityWish::Normal) {
         text += "normal, as asked";
     } else {
-        text += priority.granted.empty() ? "normal" : priority.granted + " through " + priority.through;
+        text +=
+            priority.granted.empty() ? "normal" : priority.granted + " through " + priority.through;
         const char* separator = "; refused ";
         for (const std::string& refusal : priority.refused) {
             text += separator + refusal;

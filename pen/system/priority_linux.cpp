@@ -53,9 +53,12 @@ rlim_t softLimit(int resource) {
 
 std::string policyName(int policy) {
     switch (policy) {
-        case SCHED_FIFO: return "SCHED_FIFO";
-        case SCHED_RR: return "SCHED_RR";
-        default: return "policy " + std::to_string(policy);
+        case SCHED_FIFO:
+            return "SCHED_FIFO";
+        case SCHED_RR:
+            return "SCHED_RR";
+        default:
+            return "policy " + std::to_string(policy);
     }
 }
 
@@ -139,9 +142,8 @@ RaisedThread::RaisedThread(PriorityWish wish) : saved_(std::make_unique<Saved>()
         return;
     }
     grant_.refused.push_back("SCHED_FIFO " + std::to_string(wantedRealtimePriority) + ": " +
-                             errnoText(error) + " (" +
-                             (hasCapSysNice() ? "with" : "without") + " CAP_SYS_NICE, RLIMIT_RTPRIO " +
-                             std::to_string(rtPrio) + ")");
+                             errnoText(error) + " (" + (hasCapSysNice() ? "with" : "without") +
+                             " CAP_SYS_NICE, RLIMIT_RTPRIO " + std::to_string(rtPrio) + ")");
 
     // RealtimeKit's real-time class.
     std::string why;
@@ -149,12 +151,12 @@ RaisedThread::RaisedThread(PriorityWish wish) : saved_(std::make_unique<Saved>()
     if (kit) {
         const std::int32_t ceiling = kit->maxRealtimePriority(why).value_or(0);
         const std::int64_t kitLimit = kit->rtTimeUSecMax(why).value_or(rtTimeHardUs);
-        saved.limitRtTime(std::min(rtTimeHardUs, static_cast<rlim_t>(std::max<std::int64_t>(
-                                                     1, kitLimit))));
+        saved.limitRtTime(
+            std::min(rtTimeHardUs, static_cast<rlim_t>(std::max<std::int64_t>(1, kitLimit))));
         const std::int32_t asked = std::min(ceiling, wantedRealtimePriority);
         if (asked < 1) {
-            why = "it lends no real-time priority (MaxRealtimePriority " +
-                  std::to_string(ceiling) + ")";
+            why = "it lends no real-time priority (MaxRealtimePriority " + std::to_string(ceiling) +
+                  ")";
         } else if (why = kit->makeThreadRealtime(static_cast<std::uint64_t>(saved.thread),
                                                  static_cast<std::uint32_t>(asked));
                    why.empty()) {
@@ -198,8 +200,10 @@ RaisedThread::RaisedThread(PriorityWish wish) : saved_(std::make_unique<Saved>()
         }
         if (!why.empty()) grant_.refused.push_back("RealtimeKit high priority: " + why);
     }
-    if (nice < saved.nice) grant_.granted = "nice " + std::to_string(nice);
-    else grant_.through.clear();
+    if (nice < saved.nice)
+        grant_.granted = "nice " + std::to_string(nice);
+    else
+        grant_.through.clear();
 }
 
 RaisedThread::~RaisedThread() {

@@ -42,7 +42,7 @@ bool bind(void* library, const char* name, Function& function) {
 // Loaded once and kept; null with the reason when the library is missing.
 const SdBus* sdBus(std::string& why) {
     static std::string failure;
-    static const SdBus* const bus = [] () -> const SdBus* {
+    static const SdBus* const bus = []() -> const SdBus* {
         void* library = dlopen("libsystemd.so.0", RTLD_NOW | RTLD_LOCAL);
         if (library == nullptr) {
             const char* error = dlerror();
@@ -110,8 +110,8 @@ std::optional<Value> property(const SdBus& sd, sd_bus* connection, const char* n
                               std::string& why) {
     sd_bus_error error = SD_BUS_ERROR_NULL;
     Value value{};
-    const int r = sd.getPropertyTrivial(connection, service, object, service, name, &error, type,
-                                        &value);
+    const int r =
+        sd.getPropertyTrivial(connection, service, object, service, name, &error, type, &value);
     if (r < 0) {
         why = std::string(name) + ": " + callFailure(sd, error, r);
         return std::nullopt;
@@ -136,8 +136,9 @@ std::optional<std::int64_t> RealtimeKit::rtTimeUSecMax(std::string& why) {
 
 std::string RealtimeKit::makeThreadRealtime(std::uint64_t thread, std::uint32_t priority) {
     sd_bus_error error = SD_BUS_ERROR_NULL;
-    const int r = bus_->sd.callMethod(bus_->connection, service, object, service,
-                                      "MakeThreadRealtime", &error, nullptr, "tu", thread, priority);
+    const int r =
+        bus_->sd.callMethod(bus_->connection, service, object, service, "MakeThreadRealtime",
+                            &error, nullptr, "tu", thread, priority);
     if (r < 0) return callFailure(bus_->sd, error, r);
     bus_->sd.errorFree(&error);
     return "";
@@ -145,9 +146,9 @@ std::string RealtimeKit::makeThreadRealtime(std::uint64_t thread, std::uint32_t 
 
 std::string RealtimeKit::makeThreadHighPriority(std::uint64_t thread, std::int32_t nice) {
     sd_bus_error error = SD_BUS_ERROR_NULL;
-    const int r = bus_->sd.callMethod(bus_->connection, service, object, service,
-                                      "MakeThreadHighPriority", &error, nullptr, "ti", thread,
-                                      nice);
+    const int r =
+        bus_->sd.callMethod(bus_->connection, service, object, service, "MakeThreadHighPriority",
+                            &error, nullptr, "ti", thread, nice);
     if (r < 0) return callFailure(bus_->sd, error, r);
     bus_->sd.errorFree(&error);
     return "";
