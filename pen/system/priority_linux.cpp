@@ -177,13 +177,13 @@ RaisedThread::RaisedThread(PriorityWish wish) : saved_(std::make_unique<Saved>()
         nice = lowestNice;
         grant_.through = "CAP_SYS_NICE";
     } else {
-        const int error = errno;
+        const int niceError = errno;
         if (byLimit < saved.nice && saved.setNice(byLimit)) {
             nice = byLimit;
             grant_.through = "RLIMIT_NICE";
         } else {
             grant_.refused.push_back("nice " + std::to_string(lowestNice) + ": " +
-                                     errnoText(error) + " (RLIMIT_NICE " +
+                                     errnoText(niceError) + " (RLIMIT_NICE " +
                                      std::to_string(softLimit(RLIMIT_NICE)) + ")");
         }
     }
