@@ -866,6 +866,10 @@ TEST(PenPlay, TellsThePriorityAskedForAndGranted) {
                 priority["refused"][0].get<std::string>().starts_with(
                     "THREAD_PRIORITY_TIME_CRITICAL: SetThreadPriority failed("))
         << priority;
+    const std::string timer = priority["timer"];
+    EXPECT_TRUE(timer == "high-resolution waitable timer" || timer == "waitable timer, 1 ms tick" ||
+                timer == "waitable timer" || timer == "Sleep")
+        << timer;
 #else
     EXPECT_EQ(priority["timer"], "nanosleep");
 #endif

@@ -108,7 +108,7 @@ std::string callFailure(const SdBus& sd, sd_bus_error& error, int r) {
 template <typename Value>
 std::optional<Value> property(const SdBus& sd, sd_bus* connection, const char* name, char type,
                               std::string& why) {
-    sd_bus_error error = SD_BUS_ERROR_NULL;
+    sd_bus_error error{};  // SD_BUS_ERROR_NULL, whose compound literal is C
     Value value{};
     const int r =
         sd.getPropertyTrivial(connection, service, object, service, name, &error, type, &value);
@@ -135,7 +135,7 @@ std::optional<std::int64_t> RealtimeKit::rtTimeUSecMax(std::string& why) {
 }
 
 std::string RealtimeKit::makeThreadRealtime(std::uint64_t thread, std::uint32_t priority) {
-    sd_bus_error error = SD_BUS_ERROR_NULL;
+    sd_bus_error error{};  // SD_BUS_ERROR_NULL, whose compound literal is C
     const int r =
         bus_->sd.callMethod(bus_->connection, service, object, service, "MakeThreadRealtime",
                             &error, nullptr, "tu", thread, priority);
@@ -145,7 +145,7 @@ std::string RealtimeKit::makeThreadRealtime(std::uint64_t thread, std::uint32_t 
 }
 
 std::string RealtimeKit::makeThreadHighPriority(std::uint64_t thread, std::int32_t nice) {
-    sd_bus_error error = SD_BUS_ERROR_NULL;
+    sd_bus_error error{};  // SD_BUS_ERROR_NULL, whose compound literal is C
     const int r =
         bus_->sd.callMethod(bus_->connection, service, object, service, "MakeThreadHighPriority",
                             &error, nullptr, "ti", thread, nice);
