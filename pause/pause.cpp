@@ -53,6 +53,16 @@ void spinUntil(Clock::time_point deadline) {
     }
 }
 
+void breathe() {
+    ThreadPacing& pacing = threadPacing();
+    if (pacing.spinBoundNs <= 0) return;
+    const std::int64_t sleep = detail::breathBefore(
+        pacing.spinBoundNs, detail::nanosecondsBetween(pacing.awakeSince, Clock::now()));
+    if (sleep == 0) return;
+    detail::coarseSleep(sleep);
+    pacing.awakeSince = Clock::now();
+}
+
 void boundSpins(std::int64_t spinNs) {
     threadPacing().spinBoundNs = std::max<std::int64_t>(spinNs, 0);
 }

@@ -85,6 +85,12 @@ constexpr std::int64_t sleepBefore(std::int64_t leftNs, std::int64_t marginNs,
     return leftNs / 2;
 }
 
+// How long a thread sleeps before a frame: `breathNs` when its spins are
+// bounded and it has been awake `maxAwakeNs` or longer, else 0.
+constexpr std::int64_t breathBefore(std::int64_t spinBoundNs, std::int64_t awakeNs) {
+    return spinBoundNs > 0 && awakeNs >= maxAwakeNs ? breathNs : 0;
+}
+
 // Platform: sets the calling thread up for short, punctual sleeps (once per
 // thread), and sleeps about `nanoseconds` (> 0), possibly less when
 // interrupted, possibly more by the system's wake-up latency.

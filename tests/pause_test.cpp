@@ -114,6 +114,15 @@ TEST(PauseStep, ABoundedThreadSpinsNoLongerThanTheBoundNorStaysAwakeLong) {
     }
 }
 
+TEST(PauseStep, ABoundedThreadLongAwakeSleepsBeforeAFrame) {
+    using quillo::pause::breathNs;
+    using quillo::pause::maxAwakeNs;
+    using quillo::pause::detail::breathBefore;
+    EXPECT_EQ(breathBefore(0, 50 * maxAwakeNs), 0);
+    EXPECT_EQ(breathBefore(200 * microsecond, maxAwakeNs - 1), 0);
+    EXPECT_EQ(breathBefore(200 * microsecond, maxAwakeNs), breathNs);
+}
+
 TEST(Pause, NeverEndsBeforeItsDeadline) {
     for (const std::int64_t length : {std::int64_t{1}, 50 * microsecond, 3'000 * microsecond}) {
         SCOPED_TRACE(length);

@@ -30,6 +30,13 @@ inline constexpr std::int64_t maxAwakeNs = 1'000'000;
 inline constexpr std::int64_t unsleptWaitNs = 10'000;
 void boundSpins(std::int64_t spinNs);
 
+// Called before each frame: a thread whose spins are bounded and that has
+// been awake longer than `maxAwakeNs` (frames sent back to back, with no
+// wait between them) sleeps `breathNs` first, leaving its processor to the
+// others; on any other thread it does nothing.
+inline constexpr std::int64_t breathNs = 50'000;
+void breathe();
+
 // The timer this thread's sleeps rest on, for a run's report:
 // "nanosleep", "high-resolution waitable timer", "waitable timer, 1 ms tick"
 // or "Sleep".
