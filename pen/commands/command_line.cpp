@@ -124,6 +124,7 @@ CommandLineOutcome usageError(const std::string& message) {
 
 struct CommonTexts {
     NumberText screen, rate, speed, keepalive;
+    std::string priority;
 };
 
 // The build's back ends, from the library's table: "a (the default)",
@@ -160,9 +161,15 @@ void addCommonOptions(CLI::App& command, CommonOptions& o, CommonTexts& t) {
     command.add_flag("--dry-run", o.dryRun,
                      "read and check everything, print what would be sent, send nothing");
     command.add_flag("--json", o.json, "print the result as JSON");
+    command
+        .add_option("--priority", t.priority,
+                    "high (the default): send the frames on a thread raised as far as the "
+                    "system allows (a real-time class where it may); normal: ask for nothing")
+        ->check(CLI::IsMember({"high", "normal"}));
 }
 
 std::optional<std::string> readCommon(const CommonTexts& t, CommonOptions& o) {
+    o.normalPriority = t.priority == "normal";
     if (t.screen.given()) {
         if (auto m = wholeOption("--screen", "a screen number from 0 (see quillo-pen screens)",
                                  t.screen.text, 0, INT32_MAX, o.screen)) {
