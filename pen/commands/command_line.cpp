@@ -92,7 +92,8 @@ std::string escapedLines(std::string_view text) {
     return out;
 }
 
-constexpr std::string_view commandNames[] = {"screens", "play", "draw", "touch", "tap", "serve"};
+constexpr std::string_view commandNames[] = {"screens", "play",  "draw", "touch",
+                                             "tap",     "serve", "check"};
 
 // "quillo-pen --screen 1 tap 10 20": an option before the command's name.
 std::optional<std::string> optionBeforeCommand(const std::vector<std::string>& args) {
@@ -124,6 +125,7 @@ CommandLineOutcome usageError(const std::string& message) {
 
 struct CommonTexts {
     NumberText screen, rate, speed, keepalive;
+    std::string priority;
 };
 
 // The build's back ends, from the library's table: "a (the default)",
@@ -160,9 +162,15 @@ void addCommonOptions(CLI::App& command, CommonOptions& o, CommonTexts& t) {
     command.add_flag("--dry-run", o.dryRun,
                      "read and check everything, print what would be sent, send nothing");
     command.add_flag("--json", o.json, "print the result as JSON");
+    command
+        .add_option("--priority", t.priority,
+                    "high (the default): send the frames on a thread raised as far as the "
+                    "system allows (a real-time class where it may); normal: ask for nothing")
+        ->check(CLI::IsMember({"high", "normal"}));
 }
 
 std::optional<std::string> readCommon(const CommonTexts& t, CommonOptions& o) {
+    o.normalPriority = t.priority == "normal";
     if (t.screen.given()) {
         if (auto m = wholeOption("--screen", "a screen number from 0 (see quillo-pen screens)",
                                  t.screen.text, 0, INT32_MAX, o.screen)) {
@@ -311,6 +319,10 @@ CommandLineOutcome parseCommandLine(const std::vector<std::string>& args, Comman
     serveCommand->add_flag("--verbose", line.serve.verbose,
                            "one line a request on standard error: method, path, status, "
                            "milliseconds");
+    CLI::App* checkCommand = app.add_subcommand(
+        "check", "perform a fixed script of pen and touch input and check what arrives");
+    checkCommand->add_flag("--json", line.common.json, "print the result as JSON");
+    addBackendOption(*checkCommand, line.common.backend);
 
     try {
         std::vector<std::string> reversed(args.rbegin(), args.rend());
@@ -351,6 +363,8 @@ CommandLineOutcome parseCommandLine(const std::vector<std::string>& args, Comman
         for (const std::string& origin : line.serve.allowedOrigins) {
             if (!refused && origin.empty()) refused = "--allowed-origin takes an origin, not \"\"";
         }
+    } else if (checkCommand->parsed()) {
+        line.command = Command::Check;
     } else if (playCommand->parsed()) {
         line.command = Command::Play;
     } else if (draw->parsed()) {

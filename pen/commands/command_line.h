@@ -23,10 +23,13 @@ struct CommonOptions {
     std::int64_t keepaliveMs = 50;
     bool dryRun = false;
     bool json = false;
+    // --priority normal: the frames are sent at the process's own priority,
+    // nothing asked of the system.
+    bool normalPriority = false;
     std::string backend;  // empty: the one the library started with
 };
 
-enum class Command { None, Screens, Play, Draw, Touch, Tap, Serve };
+enum class Command { None, Screens, Play, Draw, Touch, Tap, Serve, Check };
 
 // serve: where it listens and whom it serves.
 struct ServeOptions {

@@ -17,6 +17,7 @@ int runDraw(CommandLine& line);
 int runTouch(CommandLine& line);
 int runTap(CommandLine& line);
 int runServe(CommandLine& line);
+int runCheck(CommandLine& line);
 
 struct CommandEntry {
     Command command;
@@ -26,6 +27,7 @@ struct CommandEntry {
 inline constexpr CommandEntry commandTable[] = {
     {Command::Screens, runScreens}, {Command::Play, runPlay}, {Command::Draw, runDraw},
     {Command::Touch, runTouch},     {Command::Tap, runTap},   {Command::Serve, runServe},
+    {Command::Check, runCheck},
 };
 
 }  // namespace quillo::pen

@@ -3,6 +3,7 @@
 #include "commands/perform.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <memory>
 #include <string_view>
@@ -15,6 +16,7 @@
 #include "run/player.h"
 #include "run/progress_line.h"
 #include "run/report.h"
+#include "system/priority.h"
 #include "system/system.h"
 
 namespace quillo::pen {
@@ -54,6 +56,31 @@ std::string liftedDevices(bool pen, bool touch) {
     if (pen && touch) return "the pen and the fingers";
     return touch ? "the fingers" : "the pen";
 }
+
+// The player's newest progress, handed from the sending thread to the one
+// that shows it without a lock: a figure newer than the others beside it
+// only shows for a tenth of a second.
+class LatestProgress {
+public:
+    void store(const PlayProgress& p) {
+        sent_.store(p.samplesSent, std::memory_order_relaxed);
+        total_.store(p.samplesTotal, std::memory_order_relaxed);
+        elapsedNs_.store(p.elapsedNs, std::memory_order_relaxed);
+        totalNs_.store(p.totalNs, std::memory_order_relaxed);
+        told_.store(true, std::memory_order_release);
+    }
+    bool told() const { return told_.load(std::memory_order_acquire); }
+    PlayProgress load() const {
+        return {sent_.load(std::memory_order_relaxed), total_.load(std::memory_order_relaxed),
+                elapsedNs_.load(std::memory_order_relaxed),
+                totalNs_.load(std::memory_order_relaxed)};
+    }
+
+private:
+    std::atomic<std::size_t> sent_{0}, total_{0};
+    std::atomic<std::int64_t> elapsedNs_{0}, totalNs_{0};
+    std::atomic<bool> told_{false};
+};
 
 // The devices a run plays on, each made only when it has samples.
 struct Devices {
@@ -133,22 +160,34 @@ int perform(PenSequence samples, TouchSequence touch, const CommonOptions& o,
         return refusal->status;
     }
     PlayResult result;
+    PriorityGrant priority;
     {
+        // The frames go out on a thread of their own, raised; this one shows
+        // the progress at its own priority.
         ProgressLine progress(std::max(endNs, endOf(samples, touch)));
+        LatestProgress latest;
         PlayOptions options;
         options.endNs = endNs;
         options.keepaliveNs = o.keepaliveMs * 1'000'000;
         options.interrupted = interruptRequested;
-        options.progress = [&progress](const PlayProgress& p) { progress.show(p); };
-        result =
-            play(samples, touch, {devices.pen.get(), devices.touch.get()}, systemClock(), options);
+        options.progress = [&latest](const PlayProgress& p) { latest.store(p); };
+        priority = sendRaised(
+            o.normalPriority ? PriorityWish::Normal : PriorityWish::High,
+            [&] {
+                result = play(samples, touch, {devices.pen.get(), devices.touch.get()},
+                              systemClock(), options);
+            },
+            [&] {
+                if (latest.told()) progress.show(latest.load());
+            });
     }
     devices = {};
     const std::string lifted = liftedDevices(!samples.empty(), !touch.empty());
     const std::string liftedText = lifted + (touch.empty() ? " was lifted" : " were lifted");
     const Interruption stop = result.interrupted ? interruption() : Interruption{};
-    const std::error_code written = cmdline::writeOut(
-        o.json ? resultJson(result, skipped, stop.name) : resultText(result, skipped));
+    const std::error_code written =
+        cmdline::writeOut(o.json ? resultJson(result, skipped, stop.name, &priority)
+                                 : resultText(result, skipped, &priority));
     if (written) reportUnwritten(written);
     // Never claim a lift that did not happen: the pen or a finger may still
     // be down.

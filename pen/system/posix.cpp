@@ -21,11 +21,16 @@ extern "C" void noteInterrupt(int signal) {
     if (interruptSignal == 0) interruptSignal = signal;
 }
 
+// SIGXCPU too: a limit of processor time (RLIMIT_CPU, or RLIMIT_RTTIME for a
+// real-time thread that did not sleep) ends the run with the pen lifted.
 constexpr struct {
     int number;
     const char* name;
-} endingSignals[] = {
-    {SIGINT, "SIGINT"}, {SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"}, {SIGQUIT, "SIGQUIT"}};
+} endingSignals[] = {{SIGINT, "SIGINT"},
+                     {SIGTERM, "SIGTERM"},
+                     {SIGHUP, "SIGHUP"},
+                     {SIGQUIT, "SIGQUIT"},
+                     {SIGXCPU, "SIGXCPU"}};
 
 }  // namespace
 
