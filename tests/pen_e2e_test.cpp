@@ -129,7 +129,15 @@ TEST(PenPlay, HandwrittenWordFrameByFrame) {
                        {up, 461, 421, 0, 14, -4, 0},        {hover, 461, 355, 0, 14, -4, 0},
                        {down, 461, 352, 717, 14, -4, 0},    {up, 461, 352, 0, 14, -4, 0},
                        {leave, 461, 352, 0, 14, -4, 0}});
-    EXPECT_EQ(run.out.rfind("sent 28 samples and 0 keepalive frames in ", 0), 0u) << run.out;
+    EXPECT_EQ(run.out.rfind("skipped 1 line of events that change no pointer's state\n"
+                            "sent 28 samples and 0 keepalive frames in ",
+                            0),
+              0u)
+        << run.out;
+    // The dry run lists what the run sends, no more.
+    const PenRun dry = runPen({"play", "--dry-run", "--json", fixturePath("handwritten_word.jsonl")});
+    ASSERT_EQ(dry.status, 0) << dry.err;
+    EXPECT_EQ(json::parse(dry.out)["samples"].size(), 28u);
 }
 
 TEST(PenPlay, WebDriverActionsFrameByFrame) {
@@ -451,6 +459,11 @@ TEST(PenPlay, BadFilesSendNothing) {
         {".jsonl", "{\"type\":\"pointermove\",\"timeStamp\":1,\"x\":1,\"y\":2,\"buttons\":1.5}",
          ":1:59: expected \"buttons\" to be a bit mask of buttons"},
         {".jsonl", "\n\n", ": no pen or touch input to play"},
+        // A pen that never came has nothing to leave: no pen is made.
+        {".jsonl",
+         "{\"type\":\"pointerout\",\"pointerType\":\"pen\",\"timeStamp\":1,\"x\":1,\"y\":2}\n"
+         "{\"type\":\"pointerleave\",\"pointerType\":\"pen\",\"timeStamp\":1,\"x\":1,\"y\":2}",
+         ": no pen or touch input to play"},
         {".json", "{\"actions\":\n  [}",
          ":2:4: not JSON: syntax error while parsing value - "
          "unexpected '}'; expected '[', '{', or a literal"},

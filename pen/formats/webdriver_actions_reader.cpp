@@ -482,7 +482,7 @@ struct SampleCount {
 };
 
 Failure tooManySamples(const PlacedAction& action) {
-    return action.fail("expected fewer than " + std::to_string(maxSamples) + " samples in all");
+    return action.fail("expected at most " + std::to_string(maxSamples) + " samples in all");
 }
 
 // Where pointers may go, and the rate moves are cut at.
