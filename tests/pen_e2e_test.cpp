@@ -18,6 +18,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #ifndef _WIN32
@@ -138,6 +139,29 @@ TEST(PenPlay, HandwrittenWordFrameByFrame) {
     const PenRun dry = runPen({"play", "--dry-run", "--json", fixturePath("handwritten_word.jsonl")});
     ASSERT_EQ(dry.status, 0) << dry.err;
     EXPECT_EQ(json::parse(dry.out)["samples"].size(), 28u);
+}
+
+// A log of down and up only, the pen back half a second later with a new
+// pointerId: one pen, which left range unseen before it came back.
+TEST(PenPlay, APenBackWithANewIdIsOnePen) {
+    std::string log;
+    for (const auto& [id, t, x, buttons] :
+         {std::tuple{2, 0, 10, 1}, {2, 10, 10, 0}, {3, 500, 40, 1}, {3, 510, 40, 0}}) {
+        log += std::string(R"({"type":")") + (buttons != 0 ? "pointerdown" : "pointerup") +
+               R"(","pointerType":"pen","pointerId":)" + std::to_string(id) +
+               R"(,"timeStamp":)" + std::to_string(t) + R"(,"screenX":)" + std::to_string(x) +
+               R"(,"screenY":5,"buttons":)" + std::to_string(buttons) + "}\n";
+    }
+    const std::string path = writeTemporary("two-ids.jsonl", log);
+    const PenRun run = runPen({"play", "--keepalive-ms", "0", path});
+    std::remove(path.c_str());
+    expectFrames(run, {{down, 10, 5, 512, 0, 0, 0},
+                       {up, 10, 5, 0, 0, 0, 0},
+                       {leave, 10, 5, 0, 0, 0, 0},
+                       {down, 40, 5, 512, 0, 0, 0},
+                       {up, 40, 5, 0, 0, 0, 0},
+                       {leave, 40, 5, 0, 0, 0, 0}});
+    EXPECT_EQ(run.out.rfind("sent 5 samples and 0 keepalive frames", 0), 0u) << run.out;
 }
 
 TEST(PenPlay, WebDriverActionsFrameByFrame) {
@@ -705,6 +729,24 @@ TEST(PenTouch, AFailedInjectionLiftsEveryContact) {
                                                              record(1, fingerUp, 1100, 500)}));
     EXPECT_EQ(run.trace.back()["call"], "DestroySyntheticPointerDevice");
     EXPECT_EQ(run.out.rfind("sent 4 samples", 0), 0u) << run.out;
+
+    // The frame that lifts the last finger is refused: no finger is down as
+    // the run sees it, yet the lift goes out again, and its failure is said.
+    const PenRun tap = runPen({"tap", "--touch", "10", "10"}, {{"QUILLO_SIM_INJECT_ERROR", "31"},
+                                                               {"QUILLO_SIM_INJECT_ERROR_AFTER", "1"}});
+    EXPECT_EQ(tap.status, 1);
+    EXPECT_EQ(tap.err,
+              "quillo-pen: injectSyntheticPointerInput: failed(31); lifting the fingers failed "
+              "too: injectSyntheticPointerInput: failed(31)\n");
+    const std::vector<json> lifts = tap.frames();
+    // The lift, the run's lift again, and the device's own as it is released.
+    ASSERT_EQ(lifts.size(), 4u);
+    EXPECT_EQ(lifts[0]["result"], 1);
+    for (const std::size_t i : {1u, 2u, 3u}) {
+        EXPECT_EQ(lifts[i]["result"], 0) << i;
+        EXPECT_EQ(contacts(lifts[i]), std::vector<std::string>{record(0, fingerUp, 10, 10)}) << i;
+    }
+    EXPECT_EQ(tap.trace.back()["call"], "DestroySyntheticPointerDevice");
 }
 
 // A terminal that stops taking output (Ctrl-S, or a pseudo-terminal nobody
