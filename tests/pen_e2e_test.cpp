@@ -370,7 +370,44 @@ TEST(PenCommands, BadCommandLinesAndMachines) {
         {{"draw", "1,2 3"},
          {},
          2,
-         "quillo-pen: expected points as X,Y in whole pixels, not \"3\"\n"},
+         "quillo-pen: expected points as X,Y in whole pixels, not \"3\" in \"1,2 3\"\n"},
+        {{"draw", "1 2"},
+         {},
+         2,
+         "quillo-pen: expected points as X,Y in whole pixels, not \"1\" in \"1 2\"\n"},
+        {{"draw", "--tilt", "", "1,2"},
+         {},
+         2,
+         "quillo-pen: --tilt takes X,Y in whole degrees from -90 to 90, not \"\"\n"},
+        {{"draw", "--backend", "", "1,2"},
+         {},
+         2,
+         "quillo-pen: --backend takes simulated or uinput, not \"\"\n"},
+        {{"screens", "--backend", ""},
+         {},
+         2,
+         "quillo-pen: --backend takes simulated or uinput, not \"\"\n"},
+        {{"play", "--format", "", "x.jsonl"},
+         {},
+         2,
+         "quillo-pen: --format takes jsonl (PointerEvents) or json (WebDriver actions), not "
+         "\"\"\n"},
+        {{"draw", "--duration-ms", "1e9", "0,0 1,1"},
+         {},
+         2,
+         "quillo-pen: the stroke is too long: more than 4000000 samples; at --rate 240, "
+         "--duration-ms up to 16666658\n"},
+        {{"touch", "--rate", "100", "--speed", "2", "--duration-ms", "1e9", "0,0 1,1", "5,5"},
+         {},
+         2,
+         "quillo-pen: the gesture is too long: more than 4000000 samples; at --rate 100 and "
+         "--speed 2, --duration-ms up to 39999880\n"},
+        // The bound on a run's length holds after --speed.
+        {{"tap", "--hold-ms", "1e9", "--speed", "0.01", "--dry-run", "1", "1"},
+         {},
+         2,
+         "quillo-pen: tap: expected the run to last less than 100 days, not 1157.4 days at "
+         "--speed 0.01\n"},
         {{"draw", "--tilt", "91,0", "1,2"},
          {},
          2,
@@ -384,7 +421,7 @@ TEST(PenCommands, BadCommandLinesAndMachines) {
         {{"draw", "1,2 3,\a"},
          {},
          2,
-         "quillo-pen: expected points as X,Y in whole pixels, not \"3,\\a\"\n"},
+         "quillo-pen: expected points as X,Y in whole pixels, not \"3,\\a\" in \"1,2 3,\\a\"\n"},
         {{"play", "/nonexistent/\"\n.jsonl"},
          {},
          2,
@@ -1027,7 +1064,7 @@ TEST(PenCommands, OptionValuesOutsideTheirRangesAreRefused) {
     EXPECT_EQ(early.status, 2);
     EXPECT_EQ(early.err,
               "quillo-pen: options come after the command name: quillo-pen tap --screen ...\n");
-    const PenRun overflow = runPen({"draw", "1,2 3,99999999999"});
+    const PenRun overflow = runPen({"draw", "3,99999999999"});
     EXPECT_EQ(overflow.status, 2);
     EXPECT_EQ(overflow.err,
               "quillo-pen: expected points as X,Y in whole pixels, not \"3,99999999999\": the "

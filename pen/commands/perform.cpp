@@ -3,6 +3,7 @@
 #include "commands/perform.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <string_view>
 #include <system_error>
@@ -46,6 +47,12 @@ std::string explained(const Error& err) {
                "flags or timing\n";
     }
     return "";
+}
+
+std::string speedText(double speed) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", speed);
+    return text;
 }
 
 // What a run lifts at its end: "the pen", "the fingers" or both.
@@ -94,6 +101,18 @@ int perform(PenSequence samples, TouchSequence touch, const CommonOptions& o,
     }
     scaleInTime(samples, o.speed);
     scaleInTime(touch, o.speed);
+    // The bound on a run's length holds for the run as played, after
+    // --speed has stretched or shrunk it.
+    if (endOf(samples, touch) >= maxRunNs) {
+        char days[32];
+        std::snprintf(days, sizeof days, "%.1f",
+                      static_cast<double>(endOf(samples, touch)) / 86'400e9);
+        cmdline::writeError("quillo-pen: " + cmdline::escapeUnprintable(name) +
+                            ": expected the run to last less than 100 days, not " + days +
+                            " days at --speed " + speedText(o.speed) +
+                            "\n");
+        return statusBadInput;
+    }
     const Target target{o.desktop, o.screen};
     if (!target.desktop) {
         const auto [screen, err] = GetScreenSet().GetScreen(target.screen);
