@@ -1131,6 +1131,19 @@ TEST(PenInput, InputThatCannotBeReadSaysWhy) {
                                             testsupport::besideThisProgram(QUILLO_PEN_NAME)});
     EXPECT_EQ(closed.status, 2);
     EXPECT_EQ(closed.err, "quillo-pen: cannot read standard input: it is closed\n");
+
+    // A path through a file, and a loop of links, are not missing files.
+    const std::string file = writeTemporary("file.jsonl", "");
+    const std::string loop = testsupport::temporaryPath("loop.jsonl");
+    std::filesystem::create_symlink(loop, loop);
+    const PenRun through = runPen({"play", file + "/"});
+    const PenRun looped = runPen({"play", loop});
+    std::remove(file.c_str());
+    std::remove(loop.c_str());
+    EXPECT_EQ(through.err, "quillo-pen: cannot open " + cmdline::quote(file + "/") +
+                               ": not a directory\n");
+    EXPECT_EQ(looped.err, "quillo-pen: cannot open " + cmdline::quote(loop) +
+                              ": too many levels of symbolic links\n");
 #endif
 }
 

@@ -532,6 +532,57 @@ TEST(PointerEvents, TextInEveryEncodingWithOrWithoutAMark) {
     EXPECT_EQ(long16.samples.size(), 5000u);
 }
 
+// Text that is not what the reader takes is named, where it is plain what
+// it is: a broken end of UTF-16, UTF-32, lines ended by CR alone, JSON
+// spread over lines, a number no double holds.
+TEST(PointerEvents, TextItCannotReadIsNamed) {
+    const std::string line = R"({"type":"pointermove","timeStamp":1,"x":1,"y":2})";
+    const auto encoded = [](const std::string& text, const char* encoding) {
+        std::string bytes;
+        for (const char c : text) {  // ASCII
+            const std::string unit = encoding == std::string("32le") ? std::string{c, 0, 0, 0}
+                                     : encoding == std::string("32be")
+                                         ? std::string{0, 0, 0, c}
+                                         : std::string{c, 0};
+            bytes += unit;
+        }
+        return bytes;
+    };
+    const struct {
+        std::string bytes;
+        std::string error;
+    } cases[] = {
+        {"\xFF\xFE" + encoded(line + "\n", "16le") + std::string("\x00\xD8", 2),
+         "t.jsonl:2:1: expected the UTF-16 text to end with a whole character, not a lone "
+         "surrogate"},
+        {"\xFF\xFE" + encoded(line, "16le") + std::string("\x00", 1),
+         "t.jsonl:1:49: expected the UTF-16 text to end with a whole character, not an odd byte"},
+        {std::string("\xFF\xFE\x00\x00", 4) + encoded(line, "32le"),
+         "t.jsonl: expected UTF-8 or UTF-16 text, not UTF-32 (little-endian)"},
+        {encoded(line, "32be"), "t.jsonl: expected UTF-8 or UTF-16 text, not UTF-32 (big-endian)"},
+        {line + "\r" + line + "\r",
+         "t.jsonl:1:50: not JSON: syntax error while parsing value - unexpected '{'; expected end "
+         "of input (its lines end in CR alone; a JSON Lines file ends each line in LF or CR LF)"},
+        {"{\n  \"type\": \"pointermove\",\n  \"timeStamp\": 1\n}\n",
+         "t.jsonl:1:2: not JSON: syntax error while parsing object key - unexpected end of input; "
+         "expected string literal (a JSON Lines file holds one whole JSON object a line; this one "
+         "goes on past its line, as pretty-printed JSON does)"},
+        // A line cut short at the end of the file is only that.
+        {line + "\n{\"type\":",
+         "t.jsonl:2:9: not JSON: syntax error while parsing value - unexpected end of input; "
+         "expected '[', '{', or a literal"},
+        {R"({"type":"pointermove","timeStamp":1e400,"x":1,"y":2})",
+         "t.jsonl:1:35: not JSON: number overflow parsing '1e400'"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.error);
+        EXPECT_EQ(readEvents(c.bytes, "t.jsonl").error.Text(), c.error);
+    }
+    // The WebDriver reader names UTF-32 too.
+    EXPECT_EQ(readActions(encoded(R"({"actions":[]})", "32le"), "a.json", 240).error.Text(),
+              "a.json: expected UTF-8 or UTF-16 text, not UTF-32 (little-endian)");
+}
+
 // A body of one pen source with `penActions`, and any other sources.
 std::string body(const std::string& penActions, const std::string& others = "") {
     return R"({"actions":[{"type":"pointer","id":"pen","parameters":{"pointerType":"pen"},)"

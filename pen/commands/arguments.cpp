@@ -114,7 +114,10 @@ std::optional<Refusal> openInput(const std::string& path, std::ifstream& file,
     if (!file) {
         // A name Windows cannot even hold (a quote, a newline) names no file
         // either.
-        const int error = errno == 0 || !std::filesystem::exists(name, ec) ? ENOENT : errno;
+        // A path through a file ("x.jsonl/") or a loop of links says so.
+        const int error = errno == ENOTDIR || errno == ELOOP                     ? errno
+                          : errno == 0 || !std::filesystem::exists(name, ec) ? ENOENT
+                                                                              : errno;
         return Refusal{statusBadInput,
                        "cannot open " + cmdline::quote(path) + ": " + openFailure(error)};
     }

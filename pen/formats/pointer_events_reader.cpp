@@ -141,9 +141,14 @@ public:
         }
         return true;
     }
-    bool parse_error(std::size_t /*position*/, const std::string& /*token*/,
+    bool parse_error(std::size_t position, const std::string& token,
                      const nlohmann::detail::exception& e) override {
         error = describe(e);
+        // A number too large for a double comes without a place: it is the
+        // token that ends where the parse stopped.
+        if (error->column == 0 && position >= token.size()) {
+            error->column = position - token.size() + 1;
+        }
         return false;
     }
 
@@ -614,6 +619,26 @@ private:
     FingerIds ids_;
 };
 
+// U+FFFD in UTF-8: what the text shows for a character it could not decode.
+constexpr std::string_view replacementCharacter = "\xEF\xBF\xBD";
+
+// What a line that is not JSON shows, with what the file most likely holds
+// instead where that is plain: lines ended by CR alone, or JSON spread over
+// several lines (pretty-printed, or one whole document).
+std::string notJson(const std::string& line, const SyntaxError& error, bool lastLine) {
+    std::string message = "not JSON: " + error.what;
+    if (line.find('\r') != std::string::npos) {
+        return message +
+               " (its lines end in CR alone; a JSON Lines file ends each line in LF or CR LF)";
+    }
+    if (!lastLine && error.what.find("unexpected end of input") != std::string::npos) {
+        return message +
+               " (a JSON Lines file holds one whole JSON object a line; this one goes on past "
+               "its line, as pretty-printed JSON does)";
+    }
+    return message;
+}
+
 std::string at(const std::string& name, std::size_t line, std::size_t column) {
     return name + ":" + std::to_string(line) + ":" + std::to_string(column) + ": ";
 }
@@ -782,6 +807,10 @@ ReadResult readPointerEvents(std::istream& input, const std::string& name,
         return failed(
             1, "expected lines of at most " + std::to_string(LineReader::maxLineBytes) + " bytes");
     };
+    if (text.sgetc() == DecodedText::traits_type::eof() && !text.unreadEncoding().empty()) {
+        return {{}, Error(name + ": expected UTF-8 or UTF-16 text, not " + text.unreadEncoding()),
+                {}, {}};
+    }
     auto batch = std::make_unique<ParsedBatch>(options.parseThreads);
     auto next = std::make_unique<ParsedBatch>(options.parseThreads);
     bool more = batch->fill(lines);
@@ -795,8 +824,14 @@ ReadResult readPointerEvents(std::istream& input, const std::string& name,
             if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
             const EventFields& event = batch->event(i);
             if (event.error) {
+                const bool last = i + 1 == batch->count() && !more;
+                if (last && !text.brokenEnd().empty() && line.ends_with(replacementCharacter)) {
+                    return failed(line.size() - replacementCharacter.size() + 1,
+                                  "expected the UTF-16 text to end with a whole character, not " +
+                                      text.brokenEnd());
+                }
                 return failed(event.error->column == 0 ? 1 : event.error->column,
-                              "not JSON: " + event.error->what);
+                              notJson(line, *event.error, last));
             }
             const EventLine fields(line, event);
             PenSample sample;

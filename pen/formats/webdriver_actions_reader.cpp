@@ -828,6 +828,13 @@ ReadResult readWebDriverActions(std::istream& input, const std::string& name,
         DecodedText decoded(*input.rdbuf());
         std::istream text(&decoded);
         if (!nlohmann::json::sax_parse(text, &body)) {
+            if (!decoded.unreadEncoding().empty()) {
+                return {{},
+                        Error(name + ": expected UTF-8 or UTF-16 text, not " +
+                              decoded.unreadEncoding()),
+                        {},
+                        {}};
+            }
             if (body.failure) return failed(name, *body.failure);
             const SyntaxError e = body.syntax.value_or(SyntaxError{});
             std::string message = name;
