@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstddef>
 #include <cstdint>
@@ -60,7 +61,10 @@ struct PenRun {
 PenRun runPen(const std::vector<std::string>& args, std::map<std::string, std::string> env = {},
               const testsupport::ProcessOptions& options = {}) {
     static const std::string program = testsupport::besideThisProgram(QUILLO_PEN_NAME);
-    const std::string tracePath = testsupport::temporaryPath("trace.jsonl");
+    // A test that watches the trace during the run names it.
+    const std::string tracePath = env.contains("QUILLO_SIM_TRACE")
+                                      ? env["QUILLO_SIM_TRACE"]
+                                      : testsupport::temporaryPath("trace.jsonl");
     env["QUILLO_SIM_TRACE"] = tracePath;
     const auto result = testsupport::runProcess(program, args, env, options);
     PenRun run{result.status, result.out, result.err, {}};
@@ -788,7 +792,9 @@ TEST(PenTouch, AFailedInjectionLiftsEveryContact) {
 
 // A terminal that stops taking output (Ctrl-S, or a pseudo-terminal nobody
 // reads) must not stop the pen: once the progress line shows, the terminal
-// is stopped, and the stroke's frames still go out on their schedule.
+// is stopped, and the stroke's frames still go out on their schedule. Once
+// the device is released the terminal goes on (Ctrl-Q), and the progress
+// line is cleared before the result, which the same terminal shows.
 TEST(PenPlay, AStalledTerminalDoesNotHoldUpThePen) {
 #ifdef _WIN32
     GTEST_SKIP() << "a pseudo-terminal is a POSIX thing; the Windows console's writer is the "
@@ -801,33 +807,53 @@ TEST(PenPlay, AStalledTerminalDoesNotHoldUpThePen) {
     const std::string side = ptsname(terminal);
     const int held = open(side.c_str(), O_RDWR | O_NOCTTY);
     ASSERT_GE(held, 0);
+    const std::string tracePath = testsupport::temporaryPath("stalled-trace.jsonl");
+    const auto released = [&tracePath] {
+        std::ifstream in(tracePath, std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(in)),
+                               std::istreambuf_iterator<char>());
+        return text.find("DestroySyntheticPointerDevice") != std::string::npos;
+    };
 
-    // Read the terminal until the progress line shows, then stop it.
-    std::atomic<bool> stalled{false};
+    // Read the terminal until the progress line shows, then stop it until
+    // the device is released; then read on until the result.
+    std::atomic<bool> stalled{false}, resumed{false};
+    std::string seen;
     std::thread reader([&] {
-        std::string seen;
-        while (seen.find("quillo-pen: ") == std::string::npos) {
-            pollfd ready{terminal, POLLIN, 0};
-            if (poll(&ready, 1, 10'000) <= 0) return;
-            char chunk[256];
-            const ssize_t n = read(terminal, chunk, sizeof chunk);
-            if (n <= 0) return;
-            seen.append(chunk, static_cast<std::size_t>(n));
-        }
+        const auto readUntil = [&](const char* text) {
+            while (seen.find(text) == std::string::npos) {
+                pollfd ready{terminal, POLLIN, 0};
+                if (poll(&ready, 1, 10'000) <= 0) return false;
+                char chunk[256];
+                const ssize_t n = read(terminal, chunk, sizeof chunk);
+                if (n <= 0) return false;
+                seen.append(chunk, static_cast<std::size_t>(n));
+            }
+            return true;
+        };
+        if (!readUntil("quillo-pen: ")) return;
         tcflow(held, TCOOFF);
         stalled = true;
+        for (int waited = 0; !released() && waited < 20'000; waited += 20) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        tcflow(held, TCOON);
+        resumed = true;
+        readUntil("keepalive frames in ");
     });
     testsupport::ProcessOptions options;
     options.errorPath = side;
+    options.outputPath = side;
     options.killAfterMs = 30'000;
-    const PenRun run =
-        runPen({"draw", "--duration-ms", "4000", "--rate", "100", "0,0 400,0"}, {}, options);
+    const PenRun run = runPen({"draw", "--duration-ms", "4000", "--rate", "100", "0,0 400,0"},
+                              {{"QUILLO_SIM_TRACE", tracePath}}, options);
     reader.join();
     tcflow(held, TCOON);
     close(held);
     close(terminal);
 
     EXPECT_TRUE(stalled) << "the progress line never showed";
+    EXPECT_TRUE(resumed);
     EXPECT_EQ(run.status, 0);
     std::vector<std::int64_t> contact;
     for (const json& f : run.frames()) {
@@ -842,6 +868,12 @@ TEST(PenPlay, AStalledTerminalDoesNotHoldUpThePen) {
     }
     EXPECT_LT(widest, 1'000'000'000);
     EXPECT_EQ(run.trace.back()["call"], "DestroySyntheticPointerDevice");
+    // The result starts where the cleared line starts.
+    const std::size_t result = seen.find("sent ");
+    ASSERT_NE(result, std::string::npos) << seen;
+    ASSERT_GE(result, 2u);
+    EXPECT_EQ(seen.substr(result - 2, 2), " \r") << cmdline::quote(seen);
+    EXPECT_EQ(seen.find("quillo-pen: ", result), std::string::npos) << cmdline::quote(seen);
 #endif
 }
 

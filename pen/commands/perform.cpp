@@ -148,18 +148,16 @@ int perform(PenSequence samples, TouchSequence touch, const CommonOptions& o,
         cmdline::writeError("quillo-pen: " + refusal->message + "\n");
         return refusal->status;
     }
-    PlayResult result;
-    {
-        const std::int64_t endNs = endOf(samples, touch);
-        ProgressLine progress(endNs);
-        PlayOptions options;
-        options.keepaliveNs = o.keepaliveMs * 1'000'000;
-        options.interrupted = interruptRequested;
-        options.progress = [&progress](const PlayProgress& p) { progress.show(p); };
-        result =
-            play(samples, touch, {devices.pen.get(), devices.touch.get()}, systemClock(), options);
-    }
+    ProgressLine progress(endOf(samples, touch));
+    PlayOptions options;
+    options.keepaliveNs = o.keepaliveMs * 1'000'000;
+    options.interrupted = interruptRequested;
+    options.progress = [&progress](const PlayProgress& p) { progress.show(p); };
+    const PlayResult result =
+        play(samples, touch, {devices.pen.get(), devices.touch.get()}, systemClock(), options);
     devices = {};
+    // Released first: a stopped terminal may hold the clearing for long.
+    progress.finish();
     const std::string lifted = liftedDevices(!samples.empty(), !touch.empty());
     const std::string liftedText = lifted + (touch.empty() ? " was lifted" : " were lifted");
     const Interruption stop = result.interrupted ? interruption() : Interruption{};
