@@ -1162,7 +1162,7 @@ TEST(PenInput, InputThatCannotBeReadSaysWhy) {
         testsupport::runProcess("/bin/sh", {"-c", "exec \"$0\" play - --format jsonl <&-",
                                             testsupport::besideThisProgram(QUILLO_PEN_NAME)});
     EXPECT_EQ(closed.status, 2);
-    EXPECT_EQ(closed.err, "quillo-pen: cannot read standard input: it is closed\n");
+    EXPECT_EQ(closed.err, "quillo-pen: standard input is closed\n");
 
     // A path through a file, and a loop of links, are not missing files.
     const std::string file = writeTemporary("file.jsonl", "");
@@ -1176,6 +1176,55 @@ TEST(PenInput, InputThatCannotBeReadSaysWhy) {
                                ": not a directory\n");
     EXPECT_EQ(looped.err, "quillo-pen: cannot open " + cmdline::quote(loop) +
                               ": too many levels of symbolic links\n");
+#endif
+}
+
+// A standard stream the program starts without is reported as closed, and
+// no file it opens (the desktop's trace) takes its place: the result is
+// never written into the trace.
+TEST(PenInput, ClosedStandardStreamsAreSaidToBeClosed) {
+#ifdef _WIN32
+    GTEST_SKIP() << "closing a standard stream for a child is a POSIX shell's doing";
+#else
+    const struct {
+        const char* command;
+        int status;
+        const char* err;
+        bool sends;
+    } cases[] = {
+        {"tap 5 5 >&-", 3, "quillo-pen: cannot write the result to standard output: it is closed\n",
+         true},
+        {"tap --dry-run 5 5 >&-", 3,
+         "quillo-pen: cannot write the result to standard output: it is closed\n", false},
+        {"screens --json >&-", 3,
+         "quillo-pen: cannot write the result to standard output: it is closed\n", false},
+        {"play --format jsonl - <&-", 2, "quillo-pen: standard input is closed\n", false},
+        {"tap --dry-run 5 5 2>&-", 0, "", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        const std::string trace = testsupport::temporaryPath("closed-trace.jsonl");
+        const auto run = testsupport::runProcess(
+            "/bin/sh",
+            {"-c", std::string("exec \"$0\" ") + c.command,
+             testsupport::besideThisProgram(QUILLO_PEN_NAME)},
+            {{"QUILLO_SIM_TRACE", trace}});
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(run.err, c.err);
+        std::ifstream in(trace, std::ios::binary);
+        std::vector<std::string> calls;
+        for (std::string line; std::getline(in, line);) {
+            calls.push_back(json::parse(line)["call"].get<std::string>());
+        }
+        in.close();
+        std::remove(trace.c_str());
+        if (c.sends) {
+            ASSERT_FALSE(calls.empty());
+            EXPECT_EQ(calls.back(), "DestroySyntheticPointerDevice");
+        } else {
+            EXPECT_TRUE(calls.empty());
+        }
+    }
 #endif
 }
 

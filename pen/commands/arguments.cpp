@@ -100,7 +100,7 @@ std::optional<Refusal> openInput(const std::string& path, std::ifstream& file,
     if (path == "-") {
         input = standardInput();
         if (input == nullptr) {
-            return Refusal{statusBadInput, "cannot read standard input: it is closed"};
+            return Refusal{statusBadInput, "standard input is closed"};
         }
         return std::nullopt;
     }

@@ -20,10 +20,19 @@
 namespace quillo::pen {
 namespace {
 
+// A text for standard output; a stream closed when the program started
+// takes nothing (the null device holds its place).
+std::error_code writeOutput(std::string_view text) {
+    if (text.empty()) return {};
+    if (standardOutputClosed()) return std::make_error_code(std::errc::bad_file_descriptor);
+    return cmdline::writeOut(text);
+}
+
 // The result that could not be written is said on standard error instead.
 void reportUnwritten(const std::error_code& written) {
-    cmdline::writeError(
-        "quillo-pen: cannot write the result to standard output: " + written.message() + "\n");
+    const std::string why =
+        standardOutputClosed() ? std::string("it is closed") : written.message();
+    cmdline::writeError("quillo-pen: cannot write the result to standard output: " + why + "\n");
 }
 
 // A line on what a refused injection means, where its cause is known; the
@@ -85,7 +94,7 @@ std::optional<Refusal> createDevices(const PenSequence& samples, const TouchSequ
 }  // namespace
 
 int writeResult(const std::string& text) {
-    if (const std::error_code written = cmdline::writeOut(text)) {
+    if (const std::error_code written = writeOutput(text)) {
         reportUnwritten(written);
         return statusOutputFailed;
     }
@@ -126,7 +135,7 @@ int perform(PenSequence samples, TouchSequence touch, const CommonOptions& o,
         // Written as it is made; the first failed write is the status.
         std::error_code written;
         const auto write = [&written](std::string_view text) {
-            if (!written) written = cmdline::writeOut(text);
+            if (!written) written = writeOutput(text);
         };
         if (o.json) {
             writeSamplesJson(samples, touch, target, skipped, write);
@@ -161,7 +170,7 @@ int perform(PenSequence samples, TouchSequence touch, const CommonOptions& o,
     const std::string lifted = liftedDevices(!samples.empty(), !touch.empty());
     const std::string liftedText = lifted + (touch.empty() ? " was lifted" : " were lifted");
     const Interruption stop = result.interrupted ? interruption() : Interruption{};
-    const std::error_code written = cmdline::writeOut(
+    const std::error_code written = writeOutput(
         o.json ? resultJson(result, skipped, stop.name) : resultText(result, skipped));
     if (written) reportUnwritten(written);
     // Never claim a lift that did not happen: the pen or a finger may still

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "cmdline/quote.h"
+#include "simulated/output_file.h"
 #include "simulated/picture.h"
 #include "simulated/records.h"
 #include "simulated/simulated_desktop.h"
@@ -92,7 +93,7 @@ public:
         }
         if (const char* path = std::getenv("QUILLO_SIM_TRACE")) {
             tracePath_ = cmdline::quote(path);
-            trace_ = std::fopen(path, "wb");  // the same bytes on every system
+            trace_ = openOutputFile(path);  // the same bytes on every system
             if (trace_ == nullptr) {
                 failSetting("QUILLO_SIM_TRACE: cannot open " + tracePath_ +
                             " for writing: " + std::strerror(errno));

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "cmdline/quote.h"
+#include "simulated/output_file.h"
 
 namespace quillo::sim {
 namespace {
@@ -717,7 +718,7 @@ std::string Picture::svg() const {
 
 std::variant<std::unique_ptr<PictureFile>, std::string> PictureFile::open(
     const char* path, std::vector<Display> displays) {
-    std::FILE* file = std::fopen(path, "wb");  // the same bytes on every system
+    std::FILE* file = internal::openOutputFile(path);  // the same bytes on every system
     if (file == nullptr) {
         return "QUILLO_SIM_SVG: cannot open " + cmdline::quote(path) +
                " for writing: " + std::strerror(errno);
@@ -754,7 +755,7 @@ void PictureFile::record(const Call& call) {
 
 void PictureFile::write() {
     drawnSinceWrite_ = false;
-    std::FILE* file = file_ != nullptr ? file_ : std::fopen(path_.c_str(), "wb");
+    std::FILE* file = file_ != nullptr ? file_ : internal::openOutputFile(path_.c_str());
     file_ = nullptr;
     const std::string text = picture_.svg();
     bool written = file != nullptr && std::fwrite(text.data(), 1, text.size(), file) == text.size();
