@@ -24,6 +24,9 @@
 #include "simulated/output_file.h"
 
 namespace quillo::sim {
+
+using internal::reportOutputFailure;
+
 namespace {
 
 constexpr std::uint32_t flagInRange = 0x2, flagInContact = 0x4, flagCanceled = 0x8000,
@@ -755,6 +758,7 @@ void PictureFile::record(const Call& call) {
 
 void PictureFile::write() {
     drawnSinceWrite_ = false;
+    if (failed_) return;
     std::FILE* file = file_ != nullptr ? file_ : internal::openOutputFile(path_.c_str());
     file_ = nullptr;
     const std::string text = picture_.svg();
@@ -764,14 +768,11 @@ void PictureFile::write() {
         written = false;
         error = errno;
     }
-    // A picture that cannot be written ends the process, as a trace does,
-    // rather than a run reporting success without it. This may run from
-    // within a call or during exit, so the process leaves through _Exit.
+    // A picture that cannot be written is said once, as a trace is, and
+    // not tried again; the process's success becomes a failure.
     if (!written) {
-        std::fprintf(stderr, "quillo simulated desktop: QUILLO_SIM_SVG: cannot write to %s: %s\n",
-                     cmdline::quote(path_).c_str(), std::strerror(error));
-        std::fflush(stderr);
-        std::_Exit(2);
+        reportOutputFailure("QUILLO_SIM_SVG", cmdline::quote(path_), std::strerror(error));
+        failed_ = true;
     }
 }
 
