@@ -331,7 +331,8 @@ TEST(DemoSimulatedDesktop, AFileThatCannotBeWrittenIsSaidAndTheRunEndsAsRunsEnd)
         for (const bool traceFails : {true, false}) {
             const char* failing = traceFails ? "QUILLO_SIM_TRACE" : "QUILLO_SIM_SVG";
             SCOPED_TRACE(std::string(failing) + " missing " + missing);
-            const std::string other = testsupport::temporaryPath(traceFails ? "pen.svg" : "t.jsonl");
+            const std::string other =
+                testsupport::temporaryPath(traceFails ? "pen.svg" : "t.jsonl");
             // Run directly: the usual helper would read back the trace.
             std::map<std::string, std::string> env{
                 {"QUILLO_SIM_TRACE", traceFails ? "/dev/full" : other},

@@ -140,7 +140,8 @@ TEST(PenPlay, HandwrittenWordFrameByFrame) {
               0u)
         << run.out;
     // The dry run lists what the run sends, no more.
-    const PenRun dry = runPen({"play", "--dry-run", "--json", fixturePath("handwritten_word.jsonl")});
+    const PenRun dry =
+        runPen({"play", "--dry-run", "--json", fixturePath("handwritten_word.jsonl")});
     ASSERT_EQ(dry.status, 0) << dry.err;
     EXPECT_EQ(json::parse(dry.out)["samples"].size(), 28u);
 }
@@ -152,8 +153,8 @@ TEST(PenPlay, APenBackWithANewIdIsOnePen) {
     for (const auto& [id, t, x, buttons] :
          {std::tuple{2, 0, 10, 1}, {2, 10, 10, 0}, {3, 500, 40, 1}, {3, 510, 40, 0}}) {
         log += std::string(R"({"type":")") + (buttons != 0 ? "pointerdown" : "pointerup") +
-               R"(","pointerType":"pen","pointerId":)" + std::to_string(id) +
-               R"(,"timeStamp":)" + std::to_string(t) + R"(,"screenX":)" + std::to_string(x) +
+               R"(","pointerType":"pen","pointerId":)" + std::to_string(id) + R"(,"timeStamp":)" +
+               std::to_string(t) + R"(,"screenX":)" + std::to_string(x) +
                R"(,"screenY":5,"buttons":)" + std::to_string(buttons) + "}\n";
     }
     const std::string path = writeTemporary("two-ids.jsonl", log);
@@ -773,8 +774,9 @@ TEST(PenTouch, AFailedInjectionLiftsEveryContact) {
 
     // The frame that lifts the last finger is refused: no finger is down as
     // the run sees it, yet the lift goes out again, and its failure is said.
-    const PenRun tap = runPen({"tap", "--touch", "10", "10"}, {{"QUILLO_SIM_INJECT_ERROR", "31"},
-                                                               {"QUILLO_SIM_INJECT_ERROR_AFTER", "1"}});
+    const PenRun tap =
+        runPen({"tap", "--touch", "10", "10"},
+               {{"QUILLO_SIM_INJECT_ERROR", "31"}, {"QUILLO_SIM_INJECT_ERROR_AFTER", "1"}});
     EXPECT_EQ(tap.status, 1);
     EXPECT_EQ(tap.err,
               "quillo-pen: injectSyntheticPointerInput: failed(31); lifting the fingers failed "
@@ -1196,8 +1198,8 @@ TEST(PenInput, InputThatCannotBeReadSaysWhy) {
     const PenRun looped = runPen({"play", loop});
     std::remove(file.c_str());
     std::remove(loop.c_str());
-    EXPECT_EQ(through.err, "quillo-pen: cannot open " + cmdline::quote(file + "/") +
-                               ": not a directory\n");
+    EXPECT_EQ(through.err,
+              "quillo-pen: cannot open " + cmdline::quote(file + "/") + ": not a directory\n");
     EXPECT_EQ(looped.err, "quillo-pen: cannot open " + cmdline::quote(loop) +
                               ": too many levels of symbolic links\n");
 #endif
@@ -1228,11 +1230,10 @@ TEST(PenInput, ClosedStandardStreamsAreSaidToBeClosed) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.command);
         const std::string trace = testsupport::temporaryPath("closed-trace.jsonl");
-        const auto run = testsupport::runProcess(
-            "/bin/sh",
-            {"-c", std::string("exec \"$0\" ") + c.command,
-             testsupport::besideThisProgram(QUILLO_PEN_NAME)},
-            {{"QUILLO_SIM_TRACE", trace}});
+        const auto run = testsupport::runProcess("/bin/sh",
+                                                 {"-c", std::string("exec \"$0\" ") + c.command,
+                                                  testsupport::besideThisProgram(QUILLO_PEN_NAME)},
+                                                 {{"QUILLO_SIM_TRACE", trace}});
         EXPECT_EQ(run.status, c.status);
         EXPECT_EQ(run.err, c.err);
         std::ifstream in(trace, std::ios::binary);

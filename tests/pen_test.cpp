@@ -430,16 +430,16 @@ Area screenArea(std::int64_t width, std::int64_t height) {
 TEST(PointerEvents, APenBackWithANewIdLeftRangeUnseen) {
     const auto event = [](const char* type, int id, int t, int x, int buttons) {
         return std::string(R"({"type":")") + type + R"(","pointerType":"pen","pointerId":)" +
-               std::to_string(id) + R"(,"timeStamp":)" + std::to_string(t) +
-               R"(,"screenX":)" + std::to_string(x) + R"(,"screenY":5,"tiltX":10,"buttons":)" +
+               std::to_string(id) + R"(,"timeStamp":)" + std::to_string(t) + R"(,"screenX":)" +
+               std::to_string(x) + R"(,"screenY":5,"tiltX":10,"buttons":)" +
                std::to_string(buttons) + "}\n";
     };
-    const std::string text = event("pointerdown", 2, 0, 10, 1) + event("pointerup", 2, 10, 11, 0) +
-                             event("pointerdown", 3, 500, 40, 1) + event("pointerup", 3, 510, 41, 0) +
-                             // a new id whose first event is its leave
-                             event("pointerout", 4, 600, 50, 0) +
-                             event("pointerleave", 4, 600, 50, 0) +
-                             event("pointercancel", 4, 700, 99999, 0);
+    const std::string text =
+        event("pointerdown", 2, 0, 10, 1) + event("pointerup", 2, 10, 11, 0) +
+        event("pointerdown", 3, 500, 40, 1) + event("pointerup", 3, 510, 41, 0) +
+        // a new id whose first event is its leave
+        event("pointerout", 4, 600, 50, 0) + event("pointerleave", 4, 600, 50, 0) +
+        event("pointercancel", 4, 700, 99999, 0);
     ReadOptions within;
     within.area = screenArea(1000, 1000);
     const ReadResult read = readEvents(text, "log.jsonl", within);
@@ -464,8 +464,8 @@ TEST(PointerEvents, APenBackWithANewIdLeftRangeUnseen) {
                                   {70, 12, 5, 0, 10, 0, 0, "o"}});
 
     // Only leaving: nothing to play.
-    const ReadResult nothing =
-        readEvents(event("pointerout", 2, 0, 10, 0) + event("pointerleave", 2, 0, 10, 0), "o.jsonl");
+    const ReadResult nothing = readEvents(
+        event("pointerout", 2, 0, 10, 0) + event("pointerleave", 2, 0, 10, 0), "o.jsonl");
     ASSERT_FALSE(nothing.error) << nothing.error.Text();
     EXPECT_TRUE(nothing.samples.empty());
     EXPECT_EQ(nothing.skipped.noChange, 2u);
@@ -540,10 +540,9 @@ TEST(PointerEvents, TextItCannotReadIsNamed) {
     const auto encoded = [](const std::string& text, const char* encoding) {
         std::string bytes;
         for (const char c : text) {  // ASCII
-            const std::string unit = encoding == std::string("32le") ? std::string{c, 0, 0, 0}
-                                     : encoding == std::string("32be")
-                                         ? std::string{0, 0, 0, c}
-                                         : std::string{c, 0};
+            const std::string unit = encoding == std::string("32le")   ? std::string{c, 0, 0, 0}
+                                     : encoding == std::string("32be") ? std::string{0, 0, 0, c}
+                                                                       : std::string{c, 0};
             bytes += unit;
         }
         return bytes;
@@ -1155,7 +1154,9 @@ TEST(Report, RunFiguresAsTextAndJson) {
         {1, 1, {}, "sent 1 sample and 1 keepalive frame in "},
         {0, 0, {.mouse = 1}, "skipped 1 line of the mouse\nsent 0 samples and 0 keepalive frames"},
         {2, 0, {.rawUpdates = 3}, "skipped 3 lines of pointerrawupdate beside pointermove\nsent 2"},
-        {2, 0, {.mouse = 2, .noChange = 1},
+        {2,
+         0,
+         {.mouse = 2, .noChange = 1},
          "skipped 3 lines: 2 of the mouse, 1 of events that change no pointer's state\nsent 2"},
     };
     for (const auto& c : cases) {

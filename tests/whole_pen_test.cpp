@@ -260,7 +260,9 @@ TEST_F(WholePenTest, APointerThatGoesAwayLeavesRangeAndReleasesItsDevice) {
          {{lift, 0, FIRST_UP, 0, 20}, {outOfRange, 0, NONE, 0, 20}},
          true},
         {"touching with the eraser through Send",
-         [](quillo::Pointer& p) { EXPECT_FALSE(p.Send({.X = 30, .Pressure = 400, .Eraser = true})); },
+         [](quillo::Pointer& p) {
+             EXPECT_FALSE(p.Send({.X = 30, .Pressure = 400, .Eraser = true}));
+         },
          {{lift, INVERTED, FIRST_UP, 0, 30}, {outOfRange, 0, NONE, 0, 30}},
          true},
         {"hovering",
@@ -272,13 +274,15 @@ TEST_F(WholePenTest, APointerThatGoesAwayLeavesRangeAndReleasesItsDevice) {
          [](quillo::Pointer& p) { EXPECT_FALSE(p.Send({.X = 50, .InRange = false})); },
          {},
          true},
-        {"cancelled", [](quillo::Pointer& p) {
+        {"cancelled",
+         [](quillo::Pointer& p) {
              EXPECT_FALSE(p.Send({.X = 60, .Pressure = 300}));
              EXPECT_FALSE(p.Send({.Canceled = true}));
          },
          {},
          true},
-        {"destroyed", [](quillo::Pointer& p) {
+        {"destroyed",
+         [](quillo::Pointer& p) {
              EXPECT_FALSE(p.Update(70, 0, 500));
              p.Destroy();
          },

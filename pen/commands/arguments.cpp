@@ -113,11 +113,11 @@ std::optional<Refusal> openInput(const std::string& path, std::ifstream& file,
     file.open(name, std::ios::binary);
     if (!file) {
         // A name Windows cannot even hold (a quote, a newline) names no file
-        // either.
-        // A path through a file ("x.jsonl/") or a loop of links says so.
-        const int error = errno == ENOTDIR || errno == ELOOP                     ? errno
+        // either; a path through a file ("x.jsonl/") or a loop of links says
+        // what it is.
+        const int error = errno == ENOTDIR || errno == ELOOP                 ? errno
                           : errno == 0 || !std::filesystem::exists(name, ec) ? ENOENT
-                                                                              : errno;
+                                                                             : errno;
         return Refusal{statusBadInput,
                        "cannot open " + cmdline::quote(path) + ": " + openFailure(error)};
     }

@@ -265,13 +265,13 @@ CommandLineOutcome parseCommandLine(const std::vector<std::string>& args, Comman
     draw->add_option("POINTS", line.pointArgs, "the points, X,Y separated by spaces")->required();
     pressure.option =
         draw->add_option("--pressure", pressure.text, "pressure from 0 to 1 (default 0.5)");
-    CLI::Option* tilt = draw->add_option("--tilt", line.tilt, "tilt X,Y in degrees, each -90 to 90");
+    CLI::Option* tilt =
+        draw->add_option("--tilt", line.tilt, "tilt X,Y in degrees, each -90 to 90");
     twist.option = draw->add_option("--twist", twist.text, "rotation in whole degrees, 0 to 359");
     draw->add_flag("--barrel", line.style.barrel, "hold the barrel button");
     draw->add_flag("--eraser", line.style.eraser, "draw with the eraser end");
-    duration.option =
-        draw->add_option("--duration-ms", duration.text,
-                         durationHelp("the stroke", "", "250 pixels a second"));
+    duration.option = draw->add_option("--duration-ms", duration.text,
+                                       durationHelp("the stroke", "", "250 pixels a second"));
     addCommonOptions(*draw, line.common, drawTexts);
 
     NumberText touchPressure, touchDuration;
@@ -283,9 +283,10 @@ CommandLineOutcome parseCommandLine(const std::vector<std::string>& args, Comman
         ->required();
     touchPressure.option = touchCommand->add_option("--pressure", touchPressure.text,
                                                     "pressure from 0 to 1 (default 0.5)");
-    touchDuration.option = touchCommand->add_option(
-        "--duration-ms", touchDuration.text,
-        durationHelp("the gesture", " (a sample a finger)", "the longest path at 250 pixels a second"));
+    touchDuration.option =
+        touchCommand->add_option("--duration-ms", touchDuration.text,
+                                 durationHelp("the gesture", " (a sample a finger)",
+                                              "the longest path at 250 pixels a second"));
     addCommonOptions(*touchCommand, line.common, touchTexts);
 
     NumberText tapX, tapY, hold;

@@ -23,9 +23,9 @@ int runDraw(CommandLine& line) {
                                           static_cast<double>(points.size()) >
                                       static_cast<double>(maxSamples)) {
         // The samples' bound, as the longest --duration-ms at this rate.
-        const double longestMs = (static_cast<double>(maxSamples) -
-                                  static_cast<double>(points.size())) /
-                                 inputRateHz(line.common) * 1e3;
+        const double longestMs =
+            (static_cast<double>(maxSamples) - static_cast<double>(points.size())) /
+            inputRateHz(line.common) * 1e3;
         return refuse({statusBadInput, "the stroke is too long: more than " +
                                            std::to_string(maxSamples) + " samples" +
                                            longestDuration(longestMs, line.common)});

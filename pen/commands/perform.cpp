@@ -118,8 +118,7 @@ int perform(PenSequence samples, TouchSequence touch, const CommonOptions& o,
                       static_cast<double>(endOf(samples, touch)) / 86'400e9);
         cmdline::writeError("quillo-pen: " + cmdline::escapeUnprintable(name) +
                             ": expected the run to last less than 100 days, not " + days +
-                            " days at --speed " + speedText(o.speed) +
-                            "\n");
+                            " days at --speed " + speedText(o.speed) + "\n");
         return statusBadInput;
     }
     const Target target{o.desktop, o.screen};
@@ -170,8 +169,8 @@ int perform(PenSequence samples, TouchSequence touch, const CommonOptions& o,
     const std::string lifted = liftedDevices(!samples.empty(), !touch.empty());
     const std::string liftedText = lifted + (touch.empty() ? " was lifted" : " were lifted");
     const Interruption stop = result.interrupted ? interruption() : Interruption{};
-    const std::error_code written = writeOutput(
-        o.json ? resultJson(result, skipped, stop.name) : resultText(result, skipped));
+    const std::error_code written =
+        writeOutput(o.json ? resultJson(result, skipped, stop.name) : resultText(result, skipped));
     if (written) reportUnwritten(written);
     // Never claim a lift that did not happen: the pen or a finger may still
     // be down.

@@ -808,8 +808,10 @@ ReadResult readPointerEvents(std::istream& input, const std::string& name,
             1, "expected lines of at most " + std::to_string(LineReader::maxLineBytes) + " bytes");
     };
     if (text.sgetc() == DecodedText::traits_type::eof() && !text.unreadEncoding().empty()) {
-        return {{}, Error(name + ": expected UTF-8 or UTF-16 text, not " + text.unreadEncoding()),
-                {}, {}};
+        return {{},
+                Error(name + ": expected UTF-8 or UTF-16 text, not " + text.unreadEncoding()),
+                {},
+                {}};
     }
     auto batch = std::make_unique<ParsedBatch>(options.parseThreads);
     auto next = std::make_unique<ParsedBatch>(options.parseThreads);
@@ -880,8 +882,8 @@ ReadResult readPointerEvents(std::istream& input, const std::string& name,
                 result.samples.push_back(sample);
             }
             if (result.samples.size() + result.touch.size() > maxSamples) {
-                return failed(1, "expected at most " + std::to_string(maxSamples) +
-                                     " pen and touch events");
+                return failed(
+                    1, "expected at most " + std::to_string(maxSamples) + " pen and touch events");
             }
         }
         if (batch->endsAtATooLongLine()) return tooLong(*batch);

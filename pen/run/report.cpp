@@ -289,10 +289,10 @@ void writeSamplesJson(const PenSequence& samples, const TouchSequence& touch, co
 std::string resultText(const PlayResult& result, const SkippedLines& skipped) {
     return skippedText(skipped) + "sent " + counted(result.samplesSent, "sample", "samples") +
            " and " + counted(result.keepalivesSent, "keepalive frame", "keepalive frames") +
-           " in " +
-           seconds(result.elapsedNs) + " s; lateness mean " + milliseconds(result.lateness.meanNs) +
-           " ms, 99th percentile " + milliseconds(result.lateness.p99Ns) + " ms, max " +
-           milliseconds(result.lateness.maxNs) + " ms" +
+           " in " + seconds(result.elapsedNs) + " s; lateness mean " +
+           milliseconds(result.lateness.meanNs) + " ms, 99th percentile " +
+           milliseconds(result.lateness.p99Ns) + " ms, max " + milliseconds(result.lateness.maxNs) +
+           " ms" +
            (result.resumedLateNs > 0
                 ? "; resumed " + std::to_string(result.resumedLateNs / 1'000'000) +
                       " ms late (the run was held up and sent what was due at once)"
