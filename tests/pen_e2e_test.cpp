@@ -1214,18 +1214,18 @@ TEST(PenInput, ClosedStandardStreamsAreSaidToBeClosed) {
 #else
     const struct {
         const char* command;
-        int status;
         const char* err;
+        int status;
         bool sends;
     } cases[] = {
-        {"tap 5 5 >&-", 3, "quillo-pen: cannot write the result to standard output: it is closed\n",
+        {"tap 5 5 >&-", "quillo-pen: cannot write the result to standard output: it is closed\n", 3,
          true},
-        {"tap --dry-run 5 5 >&-", 3,
-         "quillo-pen: cannot write the result to standard output: it is closed\n", false},
-        {"screens --json >&-", 3,
-         "quillo-pen: cannot write the result to standard output: it is closed\n", false},
-        {"play --format jsonl - <&-", 2, "quillo-pen: standard input is closed\n", false},
-        {"tap --dry-run 5 5 2>&-", 0, "", false},
+        {"tap --dry-run 5 5 >&-",
+         "quillo-pen: cannot write the result to standard output: it is closed\n", 3, false},
+        {"screens --json >&-",
+         "quillo-pen: cannot write the result to standard output: it is closed\n", 3, false},
+        {"play --format jsonl - <&-", "quillo-pen: standard input is closed\n", 2, false},
+        {"tap --dry-run 5 5 2>&-", "", 0, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.command);
