@@ -837,6 +837,25 @@ PlayOptions noKeepalive() {
     return options;
 }
 
+// What the player skips (a pen out of range that stays out) is dropped
+// before a dry run lists the samples.
+TEST(Player, SamplesOfAPenThatStaysOutOfRangeAreDropped) {
+    const auto at = [](std::int64_t t, bool inRange, std::uint32_t pressure = 0) {
+        return PenSample{
+            t,
+            PenState{.X = static_cast<std::int32_t>(t), .Pressure = pressure, .InRange = inRange}};
+    };
+    PenSequence samples = {at(0, false), at(1, true), at(2, true, 500), at(3, false),
+                           at(4, false), at(5, true), at(6, false)};
+    dropSilentPenSamples(samples);
+    std::vector<std::int64_t> kept;
+    for (const PenSample& s : samples) kept.push_back(s.tNs);
+    EXPECT_EQ(kept, (std::vector<std::int64_t>{1, 2, 3, 5, 6}));
+    PenSequence leaving = {at(0, false), at(1, false)};
+    dropSilentPenSamples(leaving);
+    EXPECT_TRUE(leaving.empty());
+}
+
 TEST(Player, KeepsAnAbsoluteScheduleAndLeavesRangeAtTheEnd) {
     FakeClock clock(300'000);  // every wait ends 0.3 ms late
     RecordingPen pen(clock);

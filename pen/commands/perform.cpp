@@ -103,6 +103,7 @@ int writeResult(const std::string& text) {
 
 int perform(PenSequence samples, TouchSequence touch, const CommonOptions& o,
             const std::string& name, const SkippedLines& skipped) {
+    dropSilentPenSamples(samples);
     if (samples.empty() && touch.empty()) {
         cmdline::writeError("quillo-pen: " + cmdline::escapeUnprintable(name) +
                             ": no pen or touch input to play\n");
