@@ -384,14 +384,6 @@ TEST(PenCommands, BadCommandLinesAndMachines) {
          {},
          2,
          "quillo-pen: --tilt takes X,Y in whole degrees from -90 to 90, not \"\"\n"},
-        {{"draw", "--backend", "", "1,2"},
-         {},
-         2,
-         "quillo-pen: --backend takes simulated or uinput, not \"\"\n"},
-        {{"screens", "--backend", ""},
-         {},
-         2,
-         "quillo-pen: --backend takes simulated or uinput, not \"\"\n"},
         {{"play", "--format", "", "x.jsonl"},
          {},
          2,
@@ -483,6 +475,15 @@ TEST(PenCommands, BadCommandLinesAndMachines) {
         const PenRun help = runPen({command, "--help"});
         EXPECT_EQ(help.status, 0);
         EXPECT_NE(help.out.find(std::string("Usage: quillo-pen ") + command), std::string::npos);
+    }
+    // An empty --backend names none of the build's back ends, which it lists.
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"draw", "--backend", "", "1,2"}, {"screens", "--backend", ""}}) {
+        const PenRun run = runPen(args);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.err.rfind("quillo-pen: --backend takes ", 0), 0u) << run.err;
+        EXPECT_TRUE(run.err.ends_with(", not \"\"\n")) << run.err;
+        EXPECT_TRUE(run.trace.empty());
     }
 }
 
