@@ -325,7 +325,15 @@ TEST(DemoSimulatedDesktop, AKilledRunKeepsItsTrace) {
 // and given up; the run ends as every run ends, the pen lifted and the
 // device released (as the other file shows), and the status says it failed.
 TEST(DemoSimulatedDesktop, AFileThatCannotBeWrittenIsSaidAndTheRunEndsAsRunsEnd) {
-    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "needs /dev/full, a full disk";
+    // Under Wine the full device is on the drive that maps the root.
+#ifdef _WIN32
+    const std::string full = "Z:\\dev\\full", shown = "\"Z:\\\\dev\\\\full\"";
+#else
+    const std::string full = "/dev/full", shown = "\"/dev/full\"";
+#endif
+    std::FILE* probe = std::fopen(full.c_str(), "wb");
+    if (probe == nullptr) GTEST_SKIP() << "needs " << full << ", a full disk";
+    std::fclose(probe);
     // The picture is written when the pen is released, or else at the end.
     for (const char* missing : {"", "DestroySyntheticPointerDevice"}) {
         for (const bool traceFails : {true, false}) {
@@ -334,9 +342,8 @@ TEST(DemoSimulatedDesktop, AFileThatCannotBeWrittenIsSaidAndTheRunEndsAsRunsEnd)
             const std::string other =
                 testsupport::temporaryPath(traceFails ? "pen.svg" : "t.jsonl");
             // Run directly: the usual helper would read back the trace.
-            std::map<std::string, std::string> env{
-                {"QUILLO_SIM_TRACE", traceFails ? "/dev/full" : other},
-                {"QUILLO_SIM_SVG", traceFails ? other : "/dev/full"}};
+            std::map<std::string, std::string> env{{"QUILLO_SIM_TRACE", traceFails ? full : other},
+                                                   {"QUILLO_SIM_SVG", traceFails ? other : full}};
             if (*missing != 0) env["QUILLO_SIM_MISSING"] = missing;
             const auto run = testsupport::runProcess(demoPath(), {"-fps", "4"}, env);
             std::ifstream in(other, std::ios::binary);
@@ -345,8 +352,11 @@ TEST(DemoSimulatedDesktop, AFileThatCannotBeWrittenIsSaidAndTheRunEndsAsRunsEnd)
             in.close();
             std::remove(other.c_str());
             EXPECT_EQ(run.status, 1);
-            EXPECT_EQ(run.err, "quillo simulated desktop: " + std::string(failing) +
-                                   ": cannot write to \"/dev/full\": No space left on device\n");
+            // Standard error in text mode ends its lines in CR LF on Windows.
+            std::string err = run.err;
+            std::erase(err, '\r');
+            EXPECT_EQ(err, "quillo simulated desktop: " + std::string(failing) +
+                               ": cannot write to " + shown + ": No space left on device\n");
             if (traceFails) {
                 EXPECT_NE(kept.find(" 1 down, 1 up"), std::string::npos) << kept;
             } else {

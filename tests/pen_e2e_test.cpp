@@ -884,21 +884,31 @@ TEST(PenPlay, AStalledTerminalDoesNotHoldUpThePen) {
 // every run ends, the pen and the finger lifted and both devices released
 // (the picture shows it), with the result, the failure said, and status 1.
 TEST(PenPlay, ATraceThatCannotBeWrittenEndsTheRunAsRunsEnd) {
-    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "needs /dev/full, a full disk";
+    // Under Wine the full device is on the drive that maps the root.
+#ifdef _WIN32
+    const std::string full = "Z:\\dev\\full";
+#else
+    const std::string full = "/dev/full";
+#endif
+    std::FILE* probe = std::fopen(full.c_str(), "wb");
+    if (probe == nullptr) GTEST_SKIP() << "needs " << full << ", a full disk";
+    std::fclose(probe);
     const std::string picture = testsupport::temporaryPath("full.svg");
     // Run directly: the usual helper would read the trace back.
     const auto run = testsupport::runProcess(
         testsupport::besideThisProgram(QUILLO_PEN_NAME),
         {"play", "--keepalive-ms", "0", fixturePath("palm_beside_pen.jsonl")},
-        {{"QUILLO_SIM_TRACE", "/dev/full"}, {"QUILLO_SIM_SVG", picture}});
+        {{"QUILLO_SIM_TRACE", full}, {"QUILLO_SIM_SVG", picture}});
     std::ifstream in(picture, std::ios::binary);
     const std::string drawn((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     in.close();
     std::remove(picture.c_str());
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err,
-              "quillo simulated desktop: QUILLO_SIM_TRACE: cannot write to \"/dev/full\": No space "
-              "left on device\n");
+    // Standard error in text mode ends its lines in CR LF on Windows.
+    std::string err = run.err;
+    std::erase(err, '\r');
+    EXPECT_EQ(err, "quillo simulated desktop: QUILLO_SIM_TRACE: cannot write to " +
+                       cmdline::quote(full) + ": No space left on device\n");
     EXPECT_EQ(run.out.rfind("sent 8 samples", 0), 0u) << run.out;
     EXPECT_NE(drawn.find("0 failed; 1 down, 1 up"), std::string::npos) << drawn;
     EXPECT_NE(drawn.find("0 failed; 1 contact, 1 down, 1 up"), std::string::npos) << drawn;

@@ -762,9 +762,13 @@ void PictureFile::write() {
     std::FILE* file = file_ != nullptr ? file_ : internal::openOutputFile(path_.c_str());
     file_ = nullptr;
     const std::string text = picture_.svg();
-    bool written = file != nullptr && std::fwrite(text.data(), 1, text.size(), file) == text.size();
+    // Flushed before the close, whose own failure not every C library
+    // reports.
+    bool written = file != nullptr &&
+                   std::fwrite(text.data(), 1, text.size(), file) == text.size() &&
+                   std::fflush(file) == 0;
     int error = errno;
-    if (file != nullptr && std::fclose(file) != 0) {
+    if (file != nullptr && std::fclose(file) != 0 && written) {
         written = false;
         error = errno;
     }
