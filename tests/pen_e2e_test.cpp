@@ -570,7 +570,13 @@ TEST(PenPlay, BadFilesSendNothing) {
         {".json",
          "{\"actions\":[{\"type\":\"pointer\",\"parameters\":{\"pointerType\":\"pen\"},"
          "\"actions\":[{\"type\":\"pause\",\"duration\":-1}]}]}",
-         ": $.actions[0].actions[0].duration: expected a whole number of milliseconds from 0 up"},
+         ": $.actions[0].actions[0].duration: expected a whole number of milliseconds from 0 to "
+         "1000000000"},
+        {".json",
+         "{\"actions\":[{\"type\":\"pointer\",\"parameters\":{\"pointerType\":\"pen\"},"
+         "\"actions\":[{\"type\":\"pause\",\"duration\":1000000001}]}]}",
+         ": $.actions[0].actions[0].duration: expected a whole number of milliseconds from 0 to "
+         "1000000000"},
         {".json",
          "{\"actions\":[{\"type\":\"pointer\",\"parameters\":{\"pointerType\":\"pen\"},"
          "\"actions\":[{\"type\":\"pointerMove\",\"x\":1,\"y\":1,\"origin\":{\"element-6066-11e4-"

@@ -262,7 +262,8 @@ TEST(WebDriverTouch, RefusalsNameThePlace) {
          "$.actions[0].actions[0].origin: element origins are not supported (there are no "
          "elements here); expected \"viewport\" or \"pointer\""},
         {body({touchSource(R"({"type":"pointerMove","x":1,"y":1,"duration":-5})")}),
-         "$.actions[0].actions[0].duration: expected a whole number of milliseconds from 0 up"},
+         "$.actions[0].actions[0].duration: expected a whole number of milliseconds from 0 to "
+         "1000000000"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.body);

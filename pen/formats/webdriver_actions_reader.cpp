@@ -410,7 +410,7 @@ Failure durationOf(const PlacedAction& action, std::optional<double>& out) {
     }
     double ms = 0;
     if (auto failure = action.numberIn(duration, 0, 1e9, true,
-                                       "a whole number of milliseconds from 0 up", ms)) {
+                                       "a whole number of milliseconds from 0 to 1000000000", ms)) {
         return failure;
     }
     out = ms;
