@@ -6,15 +6,17 @@
 set -euo pipefail
 
 demo_packages=(cmake ninja-build g++ libcli11-dev nlohmann-json3-dev)
-# The Linux pen tablet: libevdev, and the screens from RandR.
-demo_packages+=(pkgconf libevdev-dev libxrandr-dev)
+# The Linux pen tablet: libevdev, and the screens from RandR or a Wayland
+# compositor (libwayland-dev brings wayland-scanner).
+demo_packages+=(pkgconf libevdev-dev libxrandr-dev libwayland-dev wayland-protocols)
 test_packages=("${demo_packages[@]}" clang libclang-rt-14-dev libgtest-dev googletest python3 unicode-data
   mingw-w64 wine wine64 librsvg2-bin zlib1g-dev libbenchmark-dev
   clang-format-14 clang-tidy-14)
-# The virtual machine the pen tablet is tested in, and the X server it meets
-# there.
+# The virtual machine the pen tablet is tested in, and the X server and the
+# Wayland compositor (sway, started by seatd; wayland-info) it meets there.
 test_packages+=(qemu-system-x86 linux-image-amd64 busybox-static cpio
-  udev xserver-xorg-core xserver-xorg-input-libinput xserver-xorg-video-dummy libxi-dev)
+  udev xserver-xorg-core xserver-xorg-input-libinput xserver-xorg-video-dummy libxi-dev
+  sway seatd wayland-utils)
 # The browser test of the pen recorder page.
 test_packages+=(chromium python3-websocket)
 # The test against the real WebDriver clients.

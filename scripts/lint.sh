@@ -16,6 +16,8 @@ clang-format-14 --dry-run -Werror "${sources[@]}"
 for preset in clang-sanitize fuzz windows; do
   cmake --preset "$preset" >/dev/null  # configuring writes compile_commands.json
 done
+# The Wayland protocols' code, which the sources include, is made by the build.
+cmake --build --preset clang-sanitize --target quillo_wayland_protocols >/dev/null
 mingw_cxx="$(echo | x86_64-w64-mingw32-g++-posix -x c++ -E -v - 2>&1 |
   sed -n '/search starts here:/,/End of search list/p' | grep '^ .*/c++' | tr -d ' ')"
 

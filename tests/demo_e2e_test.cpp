@@ -224,13 +224,54 @@ TEST(DemoRun, FailedFramesDoNotStopTheRun) {
     const DemoResult run = runDemo({"-fps", "4"}, {{"QUILLO_SIM_INJECT_ERROR", "87"}});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.err, "");
+    // Every frame builds on what the platform took, which is nothing: the
+    // pen never touched, so the lift at the centre is a hover there.
     const auto injections = run.injections();
-    ASSERT_EQ(injections.size(), 11u);
+    ASSERT_EQ(injections.size(), 10u);
+    EXPECT_EQ(injections.back().at("frame").at("pointerFlags").get<std::int64_t>(), hover);
     for (const Json& injection : injections) {
         EXPECT_EQ(injection.at("result").get<std::int64_t>(), 0);
         EXPECT_EQ(injection.at("lastError").get<std::int64_t>(), 87);
     }
     EXPECT_EQ(run.trace.back().at("call").get<std::string>(), "DestroySyntheticPointerDevice");
+}
+
+// Windows cancels the pen's contact on a display change, and when the pen
+// is silent too long (here a tenth of a second, beneath the run's quarter
+// second between frames): each frame that meets the cancel is sent again
+// as a DOWN where the pen is, the lift at the centre as a hover there, and
+// no other frame is refused.
+TEST(DemoRun, ThePenBeginsAgainWhereverTheDesktopCancelsIt) {
+    const struct {
+        const char* name;
+        std::map<std::string, std::string> env;
+        std::size_t cancels;
+    } cases[] = {
+        {"the display changes during the pressed circle",
+         {{"QUILLO_SIM_DISPLAY_CHANGE_AFTER", "7"}},
+         1},
+        {"every pause is too long", {{"QUILLO_SIM_CANCEL_SILENT_MS", "100"}}, 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const DemoResult run = runDemo({"-fps", "4", "-duration", "1"}, c.env);
+        ASSERT_EQ(run.status, 0) << run.err;
+        const auto injections = run.injections();
+        std::size_t refused = 0;
+        for (std::size_t i = 0; i < injections.size(); ++i) {
+            if (injections[i].at("result").get<std::int64_t>() == 1) continue;
+            ++refused;
+            EXPECT_EQ(injections[i].at("lastError").get<std::int64_t>(), 87);
+            ASSERT_LT(i + 1, injections.size());
+            const Json& again = injections[i + 1];
+            EXPECT_EQ(again.at("result").get<std::int64_t>(), 1);
+            EXPECT_EQ(again.at("frame").at("ptPixelLocation"),
+                      injections[i].at("frame").at("ptPixelLocation"));
+            const std::int64_t flags = again.at("frame").at("pointerFlags").get<std::int64_t>();
+            EXPECT_TRUE(flags == down || (i + 2 == injections.size() && flags == hover)) << flags;
+        }
+        EXPECT_EQ(refused, c.cancels);
+    }
 }
 
 TEST(DemoRun, FramesTheSystemIsNotReadyForAreSentAgainUntilTaken) {

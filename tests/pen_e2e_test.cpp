@@ -642,14 +642,19 @@ TEST(PenPlay, AFailedInjectionLiftsThePen) {
               "quillo-pen: injectSyntheticPointerInput: failed(31); lifting the pen failed too: "
               "injectSyntheticPointerInput: failed(31)\n");
     const std::vector<json> frames = run.frames();
-    ASSERT_EQ(frames.size(), 8u);
+    ASSERT_EQ(frames.size(), 9u);
     EXPECT_EQ(frames[4]["result"], 1);
     EXPECT_EQ(frames[5]["result"], 0);
     EXPECT_EQ(frames[5]["frame"]["pointerFlags"], contact);
-    // The lift where the pen last touched, then out of range; then release.
-    EXPECT_EQ(frames[6]["frame"]["pointerFlags"], up);
+    // Refused, the move is sent again as to a platform that cancelled the
+    // contact: DOWN where the pen is.
+    EXPECT_EQ(frames[6]["frame"]["pointerFlags"], down);
     EXPECT_EQ(frames[6]["frame"]["ptPixelLocation"], frames[5]["frame"]["ptPixelLocation"]);
-    EXPECT_EQ(frames[7]["frame"]["pointerFlags"], leave);
+    // The lift: first the pen where the platform last took it; refused, no
+    // UP follows (the platform may hold no contact), only out of range.
+    EXPECT_EQ(frames[7]["frame"]["pointerFlags"], contact);
+    EXPECT_EQ(frames[7]["frame"]["ptPixelLocation"], frames[4]["frame"]["ptPixelLocation"]);
+    EXPECT_EQ(frames[8]["frame"]["pointerFlags"], leave);
     EXPECT_EQ(run.trace.back()["call"], "DestroySyntheticPointerDevice");
     EXPECT_EQ(run.out.rfind("sent 4 samples and 0 keepalive frames", 0), 0u) << run.out;
 }
@@ -747,20 +752,24 @@ TEST(PenTouch, APalmRestsWhileThePenWrites) {
                          "pen " + std::to_string(contact), "pen " + std::to_string(up),
                          "pen " + std::to_string(leave), "touch " + record(0, fingerUp, 702, 651),
                          "DestroySyntheticPointerDevice", "DestroySyntheticPointerDevice"}));
-    // The palm's 60 by 40 pixels, centred on it, as it pressed until the lift.
+    // The palm's 60 by 40 pixels, centred on it, and its pressure while it
+    // presses; the lift carries no pressure.
     for (const json& call : run.trace) {
         if (!call.contains("frames")) continue;
         const json& palm = call["frames"][0];
         const int x = palm["ptPixelLocation"][0], y = palm["ptPixelLocation"][1];
         EXPECT_EQ(palm["rcContact"], json({x - 30, y - 20, x + 30, y + 20}));
-        EXPECT_EQ(palm["pressure"], 307);
+        const bool presses = (palm["pointerFlags"].get<std::int64_t>() & 0x4) != 0;
+        EXPECT_EQ(palm["pressure"], presses ? 307 : 0);
+        EXPECT_EQ(palm["touchMask"], presses ? 7 : 3);
     }
     EXPECT_EQ(run.out.rfind("sent 8 samples", 0), 0u) << run.out;
 }
 
 // An injection that fails in the middle of a two-finger gesture, the lift
-// included: the lift goes out for every contact where the platform last
-// had it, and the message does not claim it happened.
+// included: the fingers are sent again as to a platform that cancelled
+// them, the lift first repeats them where the platform last had them, no UP
+// goes out while it may hold none, and the message does not claim a lift.
 TEST(PenTouch, AFailedInjectionLiftsEveryContact) {
     const PenRun run =
         runPen({"touch", "--keepalive-ms", "0", "--rate", "20", "--duration-ms", "100",
@@ -771,11 +780,16 @@ TEST(PenTouch, AFailedInjectionLiftsEveryContact) {
               "quillo-pen: injectSyntheticPointerInput: failed(31); lifting the fingers failed "
               "too: injectSyntheticPointerInput: failed(31)\n");
     const std::vector<json> frames = run.frames();
-    ASSERT_GE(frames.size(), 4u);
+    ASSERT_GE(frames.size(), 5u);
     EXPECT_EQ(frames[1]["result"], 1);
     EXPECT_EQ(frames[2]["result"], 0);
-    EXPECT_EQ(contacts(frames[3]), (std::vector<std::string>{record(0, fingerUp, 800, 500),
-                                                             record(1, fingerUp, 1100, 500)}));
+    EXPECT_EQ(contacts(frames[3]), (std::vector<std::string>{record(0, fingerDown, 700, 500),
+                                                             record(1, fingerDown, 1200, 500)}));
+    for (std::size_t i = 4; i < frames.size(); ++i) {
+        EXPECT_EQ(contacts(frames[i]),
+                  (std::vector<std::string>{record(0, fingerMoves, 800, 500),
+                                            record(1, fingerMoves, 1100, 500)}));
+    }
     EXPECT_EQ(run.trace.back()["call"], "DestroySyntheticPointerDevice");
     EXPECT_EQ(run.out.rfind("sent 4 samples", 0), 0u) << run.out;
 
@@ -789,13 +803,14 @@ TEST(PenTouch, AFailedInjectionLiftsEveryContact) {
               "quillo-pen: injectSyntheticPointerInput: failed(31); lifting the fingers failed "
               "too: injectSyntheticPointerInput: failed(31)\n");
     const std::vector<json> lifts = tap.frames();
-    // The lift, the run's lift again, and the device's own as it is released.
+    // The lift, then the run's lift again and the device's own as it is
+    // released, each of which first sends the finger again where the
+    // platform last took it (see After a refused frame in the library's
+    // documentation): all refused.
     ASSERT_EQ(lifts.size(), 4u);
     EXPECT_EQ(lifts[0]["result"], 1);
-    for (const std::size_t i : {1u, 2u, 3u}) {
-        EXPECT_EQ(lifts[i]["result"], 0) << i;
-        EXPECT_EQ(contacts(lifts[i]), std::vector<std::string>{record(0, fingerUp, 10, 10)}) << i;
-    }
+    EXPECT_EQ(contacts(lifts[1]), std::vector<std::string>{record(0, fingerUp, 10, 10)});
+    for (const std::size_t i : {1u, 2u, 3u}) EXPECT_EQ(lifts[i]["result"], 0) << i;
     EXPECT_EQ(tap.trace.back()["call"], "DestroySyntheticPointerDevice");
 }
 

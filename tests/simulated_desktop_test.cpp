@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -368,6 +369,8 @@ struct Raw {
     std::uint32_t touchFlags = 0;
     std::uint32_t type = 2;
     std::uint32_t pointerType = 2;
+    std::uint32_t dwTime = 0;
+    std::uint64_t performanceCount = 0;
 };
 using Frame = std::vector<Raw>;
 
@@ -383,6 +386,8 @@ int inject(quillo::detail::_HSYNTHETICPOINTERDEVICE device, const Frame& frame) 
         t.pointerInfo.pointerFlags = r.flags;
         t.pointerInfo.ptPixelLocation = {r.x, r.y};
         t.pointerInfo.ptPixelLocationRaw = {r.x, r.y};
+        t.pointerInfo.dwTime = r.dwTime;
+        t.pointerInfo.PerformanceCount = r.performanceCount;
         t.touchFlags = r.touchFlags;
         t.touchMask = r.mask;
         t.rcContact = r.rect.empty()
@@ -419,6 +424,14 @@ TEST_F(SimulatedDesktopTest, RefusesTouchFramesThePlatformRulesOut) {
         {"an unknown mask bit", {}, {{.id = 0, .flags = down, .mask = 0x8}}, {{0, down}}},
         {"orientation 360", {}, {{.id = 0, .flags = down, .orientation = 360}}, {{0, down}}},
         {"pressure 1025", {}, {{.id = 0, .flags = down, .pressure = 1025}}, {{0, down}}},
+        // "If both dwTime and PerformanceCount are specified in the
+        // injection, it will fail with ERROR_INVALID_PARAMETER"; only the
+        // first record's timestamp is read.
+        {"both timestamps",
+         {},
+         {{.id = 0, .flags = down, .dwTime = 5, .performanceCount = 9}},
+         {{.id = 0, .flags = down, .dwTime = 5},
+          {.id = 1, .flags = down, .x = 5, .dwTime = 5, .performanceCount = 9}}},
         {"a contact area beside the point",
          {},
          {{.id = 0, .flags = down, .x = 50, .mask = CONTACTAREA, .rect = {0, 0, 10, 10}}},
@@ -484,6 +497,85 @@ TEST_F(SimulatedDesktopTest, RefusesTouchFramesThePlatformRulesOut) {
         EXPECT_EQ(api.GetLastError(), 87u);
         EXPECT_EQ(touch::inject(device, c.after), 1) << api.GetLastError();
         api.DestroySyntheticPointerDevice(device);
+    }
+}
+
+// A pen frame at x = 0 with the given flags and timestamps.
+int injectPen(quillo::detail::_HSYNTHETICPOINTERDEVICE device, std::uint32_t flags,
+              std::uint32_t dwTime = 0, std::uint64_t performanceCount = 0) {
+    quillo::detail::_POINTER_TYPE_INFO frame{};
+    frame._type = 3;
+    auto& info = frame.penInfo.pointerInfo;
+    info.pointerType = 3;
+    info.pointerFlags = flags;
+    info.dwTime = dwTime;
+    info.PerformanceCount = performanceCount;
+    frame.penInfo.penMask = 0xD;
+    return platformFunctions().InjectSyntheticPointerInput(device, &frame, 1);
+}
+
+TEST_F(SimulatedDesktopTest, RefusesAPenFrameWithBothTimestampsAndAnUpWithoutContact) {
+    constexpr std::uint32_t down = 0x12016, lift = 0x42002, hover = 0x22002;
+    const auto& api = platformFunctions();
+    const auto pen = api.CreateSyntheticPointerDevice(3, 1, 2);
+    EXPECT_EQ(injectPen(pen, hover, 5, 9), 0);
+    EXPECT_EQ(api.GetLastError(), 87u);
+    EXPECT_EQ(injectPen(pen, hover, 5), 1);
+    EXPECT_EQ(injectPen(pen, hover, 0, 9), 1);
+    EXPECT_EQ(injectPen(pen, lift), 0) << "a pen that never touched";
+    EXPECT_EQ(api.GetLastError(), 87u);
+    EXPECT_EQ(injectPen(pen, down), 1);
+    EXPECT_EQ(injectPen(pen, lift), 1);
+    EXPECT_EQ(injectPen(pen, lift), 0) << "lifted already";
+    api.DestroySyntheticPointerDevice(pen);
+}
+
+// "All active contacts are cancelled when a WM_DISPLAYCHANGE is received";
+// and a contact not sent again within about a second is cancelled.
+TEST_F(SimulatedDesktopTest, CancelsContactsOnADisplayChangeAndAfterASilence) {
+    using namespace touch;
+    constexpr std::uint32_t penDown = 0x12016, penMoves = 0x22016;
+    const auto& api = platformFunctions();
+    const auto fingers = [&](std::uint32_t contacts) {
+        return api.CreateSyntheticPointerDevice(2, contacts, 1);
+    };
+    {
+        SCOPED_TRACE("a display change: every contact of every device");
+        const auto pen = api.CreateSyntheticPointerDevice(3, 1, 2);
+        const auto a = fingers(2);
+        const auto b = fingers(1);
+        ASSERT_EQ(injectPen(pen, penDown), 1);
+        ASSERT_EQ(touch::inject(a, {{0, down}, {1, hover}}), 1);
+        ASSERT_EQ(touch::inject(b, {{0, down}}), 1);
+        changeDisplay();
+        EXPECT_EQ(injectPen(pen, penMoves), 0);
+        EXPECT_EQ(injectPen(pen, penDown), 1);
+        EXPECT_EQ(touch::inject(a, {{0, moves}, {1, hover}}), 0);
+        EXPECT_EQ(touch::inject(a, {{1, UPDATE}}), 0) << "the hover is gone too";
+        EXPECT_EQ(touch::inject(a, {{0, down}}), 1) << "and no contact is missing";
+        EXPECT_EQ(touch::inject(b, {{0, down}}), 1);
+        for (const auto device : {pen, a, b}) api.DestroySyntheticPointerDevice(device);
+    }
+    {
+        SCOPED_TRACE("a silence: the device's contacts, unless sent again in time");
+        setCancelSilentMilliseconds(100);
+        const auto pen = api.CreateSyntheticPointerDevice(3, 1, 2);
+        const auto kept = fingers(1);
+        const auto dropped = fingers(1);
+        ASSERT_EQ(injectPen(pen, penDown), 1);
+        ASSERT_EQ(touch::inject(kept, {{0, down}}), 1);
+        ASSERT_EQ(touch::inject(dropped, {{0, down}}), 1);
+        for (int i = 0; i < 12; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            EXPECT_EQ(touch::inject(kept, {{0, moves}}), 1) << "sent again every 10 ms";
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(120));
+        EXPECT_EQ(injectPen(pen, penMoves), 0);
+        EXPECT_EQ(injectPen(pen, penDown), 1);
+        EXPECT_EQ(touch::inject(dropped, {{0, moves}}), 0);
+        EXPECT_EQ(touch::inject(dropped, {{0, down}}), 1);
+        setCancelSilentMilliseconds(std::nullopt);
+        for (const auto device : {pen, kept, dropped}) api.DestroySyntheticPointerDevice(device);
     }
 }
 

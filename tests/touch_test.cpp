@@ -33,14 +33,29 @@ constexpr std::uint32_t upToHover = INRANGE | UP;
 constexpr std::uint32_t hoverEnds = UPDATE;
 constexpr std::uint32_t touchEnds = UP;
 
+// A record as the tests compare it; the pressure is a finger's default
+// (512) on a record in contact and 0 on any other, unless given.
 struct Expected {
+    Expected(std::uint32_t pointerId, std::uint32_t flags, std::int32_t x, std::int32_t y,
+             std::uint32_t pressure = defaultPressure)
+        : pointerId(pointerId),
+          flags(flags),
+          x(x),
+          y(y),
+          pressure(pressure != defaultPressure ? pressure
+                   : (flags & INCONTACT) != 0  ? 512
+                                               : 0) {}
+
     std::uint32_t pointerId;
     std::uint32_t flags;
     std::int32_t x;
     std::int32_t y;
-    std::uint32_t pressure = 512;
+    std::uint32_t pressure;
 
     friend bool operator==(const Expected&, const Expected&) = default;
+
+private:
+    static constexpr std::uint32_t defaultPressure = std::numeric_limits<std::uint32_t>::max();
 };
 
 std::ostream& operator<<(std::ostream& out, const Expected& e) {
@@ -176,7 +191,7 @@ TEST_F(TouchTest, ContactSequencesGiveTheRecordsThePlatformDocuments) {
     }
 }
 
-TEST_F(TouchTest, EveryRecordCarriesTheDeviceTargetAndMaskedValues) {
+TEST_F(TouchTest, EveryRecordCarriesNoTargetAndMaskedValues) {
     auto touch = desktopTouch(3);
     quillo::sim::setForegroundWindow(0xABCD);
     constexpr std::uint32_t widest = std::numeric_limits<std::uint32_t>::max();
@@ -196,20 +211,17 @@ TEST_F(TouchTest, EveryRecordCarriesTheDeviceTargetAndMaskedValues) {
     } expected[] = {
         // Turned 45 degrees: the box around the turned 10 x 6 contact.
         {PRESSURE | ORIENTATION | CONTACTAREA, {95, 195, 106, 206}, 45, 300},
-        // An odd size: the extra pixel on the right.
-        {PRESSURE | ORIENTATION | CONTACTAREA, {48, 60, 53, 60}, 359, 0},
-        // The largest size: clamped to the platform's range, the point inside.
-        {PRESSURE | ORIENTATION | CONTACTAREA,
-         {-2147483647, -2147483640, 2147483647, 2147483647},
-         0,
-         1024},
+        // An odd size: the extra pixel on the right; no pressure, no mask.
+        {ORIENTATION | CONTACTAREA, {48, 60, 53, 60}, 359, 0},
+        // The largest size: within the desktop's 3200 x 1380, the point inside.
+        {PRESSURE | ORIENTATION | CONTACTAREA, {0, 0, 3200, 1380}, 0, 1024},
     };
     for (std::size_t i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
         const TouchFrame& f = records[0][i];
         EXPECT_EQ(f.type, 2u);
         EXPECT_EQ(f.pointerType, 2u);
-        EXPECT_EQ(f.hwndTarget, 0xABCDu);
+        EXPECT_EQ(f.hwndTarget, 0u) << "touch is routed by position, whatever is in front";
         EXPECT_EQ(f.touchFlags, 0u);
         EXPECT_EQ(f.touchMask, expected[i].mask);
         EXPECT_EQ(std::vector<std::int32_t>(f.rcContact, f.rcContact + 4),
@@ -223,11 +235,18 @@ TEST_F(TouchTest, EveryRecordCarriesTheDeviceTargetAndMaskedValues) {
     }
 
     // Without a size: no contact area, the 0-by-0 rectangle at the point.
+    // Lifted, hovering or pressing nothing, a finger carries no pressure.
     ASSERT_FALSE(touch->Send(std::vector<TouchContact>{finger(1, 100, 200)}));
     const TouchFrame point = touchFrames().back()[0];
     EXPECT_EQ(point.touchMask, PRESSURE | ORIENTATION);
     EXPECT_EQ(std::vector<std::int32_t>(point.rcContact, point.rcContact + 4),
               (std::vector<std::int32_t>{100, 200, 100, 200}));
+    ASSERT_FALSE(touch->Send(std::vector<TouchContact>{finger(1, 100, 200, false)}));
+    ASSERT_FALSE(touch->Send(std::vector<TouchContact>{finger(1, 100, 200, false)}));
+    for (const auto& frame : {touchFrames().end()[-2], touchFrames().back()}) {
+        EXPECT_EQ(frame[0].touchMask, ORIENTATION);
+        EXPECT_EQ(frame[0].pressure, 0u);
+    }
     for (const Call& call : calls()) {
         if (call.kind == Call::Kind::Inject) {
             EXPECT_EQ(call.result, 1u);
@@ -342,8 +361,10 @@ TEST_F(TouchTest, AFrameTheDesktopRefusedLeavesTheFingersAsItLastTookThem) {
         quillo::sim::setInjectError(std::nullopt);
         EXPECT_FALSE(touch->Send(std::vector<TouchContact>{finger(2, 50, 0)}));
         touch->Destroy();
+        // Before the lift, the finger again where the platform last took it.
         EXPECT_EQ(taken(),
                   (std::vector<std::vector<Expected>>{{{0, down, 10, 0}},
+                                                      {{0, moves, 10, 0}},
                                                       {{0, touchEnds, 10, 0}, {1, down, 50, 0}},
                                                       {{1, touchEnds, 50, 0}}}));
     }
@@ -356,8 +377,8 @@ TEST_F(TouchTest, AFrameTheDesktopRefusedLeavesTheFingersAsItLastTookThem) {
         EXPECT_TRUE(touch->Send(std::vector<TouchContact>{finger(1, 20, 0)}));
         quillo::sim::setInjectError(std::nullopt);
         touch->Destroy();
-        EXPECT_EQ(taken(), (std::vector<std::vector<Expected>>{{{0, down, 10, 0}},
-                                                               {{0, touchEnds, 10, 0}}}));
+        EXPECT_EQ(taken(), (std::vector<std::vector<Expected>>{
+                               {{0, down, 10, 0}}, {{0, moves, 10, 0}}, {{0, touchEnds, 10, 0}}}));
     }
     for (const Call& call : calls()) {
         if (call.kind == Call::Kind::Inject && call.result != 1) {

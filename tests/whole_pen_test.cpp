@@ -400,11 +400,12 @@ TEST_F(WholePenTest, TheDesktopRefusesTheFramesThePlatformRulesOut) {
     for (const auto& c : cases) {
         const RawFrame& f = c.frame;
         const std::string row = std::to_string(f.pointerFlags) + "/" + std::to_string(f.penFlags);
-        // Each frame on a new pen; one that continues a contact after the
-        // contact's DOWN, as the platform takes no other.
+        // Each frame on a new pen; one that continues or ends a contact
+        // after the contact's DOWN, as the platform takes no other.
         const auto device = api.CreateSyntheticPointerDevice(3, 1, 2);
         ASSERT_NE(device, 0u);
-        if ((f.pointerFlags & (INCONTACT | UPDATE)) == (INCONTACT | UPDATE)) {
+        if ((f.pointerFlags & (INCONTACT | UPDATE)) == (INCONTACT | UPDATE) ||
+            (f.pointerFlags & UP) != 0) {
             ASSERT_EQ(inject(device, {touchDown, 0, 0xD, FIRST_DOWN, 0, 9}), 1) << row;
         }
         const int result = inject(device, f);

@@ -18,6 +18,10 @@ void setInjectError(std::optional<std::uint32_t> code) { desktop().setInjectErro
 void setNotReadyMicroseconds(std::optional<std::uint32_t> gap) {
     desktop().setNotReadyMicroseconds(gap);
 }
+void setCancelSilentMilliseconds(std::optional<std::uint32_t> silence) {
+    desktop().setCancelSilentMilliseconds(silence);
+}
+void changeDisplay() { desktop().changeDisplay(); }
 void setCreateError(std::optional<std::uint32_t> code) { desktop().setCreateError(code); }
 void setForegroundWindow(std::uint64_t window) { desktop().setForegroundWindow(window); }
 void recordCalls(bool on) { desktop().recordCalls(on); }

@@ -71,6 +71,16 @@ struct Device {
     PenHistory history{};
     // A touch device's contacts in range, with room for all it may have.
     std::vector<TouchContactHistory> touches{};
+    // When the desktop last took a frame of the device; its contacts are in
+    // every frame it takes, so it is when they were last heard of.
+    std::optional<std::uint64_t> lastTakenNs{};
+
+    // The platform drops the device's contacts: the next frame of each must
+    // begin it again.
+    void cancelContacts() {
+        history.touching = false;
+        touches.clear();
+    }
 };
 
 class Desktop {
@@ -90,6 +100,13 @@ public:
         }
         if (const char* gap = std::getenv("QUILLO_SIM_NOT_READY_US")) {
             notReadyUs_ = settingOrExit(parseMicroseconds("QUILLO_SIM_NOT_READY_US", gap));
+        }
+        if (const char* after = std::getenv("QUILLO_SIM_DISPLAY_CHANGE_AFTER")) {
+            displayChangeAfter_ =
+                settingOrExit(parseCount("QUILLO_SIM_DISPLAY_CHANGE_AFTER", after));
+        }
+        if (const char* silent = std::getenv("QUILLO_SIM_CANCEL_SILENT_MS")) {
+            cancelSilentMs_ = settingOrExit(parseCount("QUILLO_SIM_CANCEL_SILENT_MS", silent));
         }
         failExitAfterOutputFailure();
         if (const char* path = std::getenv("QUILLO_SIM_TRACE")) {
@@ -212,7 +229,11 @@ public:
         call.lastError = 0;
         call.frame.reset();
         call.touchFrames.clear();
+        // "All active contacts are cancelled when a WM_DISPLAYCHANGE is
+        // received."
+        if (displayChangeAfter_ && injections_ == *displayChangeAfter_) cancelEveryContact();
         const auto found = devices_.find(device);
+        if (found != devices_.end()) cancelIfSilent(found->second, call.tNs);
         // A frame for a device the desktop does not know is read by its
         // record's own type, so the trace shows what was sent.
         const bool touch = found != devices_.end()
@@ -256,6 +277,7 @@ public:
                 call.result = 1;
                 touches = touchesAfter_;  // within the room reserved for them
                 lastAcceptedNs_ = call.tNs;
+                found->second.lastTakenNs = call.tNs;
             }
         } else if (PenHistory& history = found->second.history;
                    penSequenceFault(history, *call.frame) != nullptr) {
@@ -265,6 +287,7 @@ public:
             call.result = 1;
             history = afterAccepted(history, *call.frame);
             lastAcceptedNs_ = call.tNs;
+            found->second.lastTakenNs = call.tNs;
         }
         if (call.result == 0) lastError = call.lastError;
         const auto result = static_cast<std::int32_t>(call.result);
@@ -297,6 +320,14 @@ public:
     void setNotReadyMicroseconds(std::optional<std::uint32_t> gap) {
         const std::lock_guard lock(mutex_);
         notReadyUs_ = gap;
+    }
+    void setCancelSilentMilliseconds(std::optional<std::uint32_t> silence) {
+        const std::lock_guard lock(mutex_);
+        cancelSilentMs_ = silence;
+    }
+    void changeDisplay() {
+        const std::lock_guard lock(mutex_);
+        cancelEveryContact();
     }
     void setCreateError(std::optional<std::uint32_t> code) {
         const std::lock_guard lock(mutex_);
@@ -333,6 +364,20 @@ private:
                tNs - *lastAcceptedNs_ < std::uint64_t{*notReadyUs_} * 1000;
     }
 
+    void cancelEveryContact() {
+        for (auto& [handle, device] : devices_) device.cancelContacts();
+    }
+
+    // Hosts that work on Windows find a contact not sent again within about
+    // a second cancelled: so is every contact of a device silent longer
+    // than the set time.
+    void cancelIfSilent(Device& device, std::uint64_t tNs) const {
+        if (cancelSilentMs_ && device.lastTakenNs &&
+            tNs - *device.lastTakenNs > std::uint64_t{*cancelSilentMs_} * 1'000'000) {
+            device.cancelContacts();
+        }
+    }
+
     // Writes the call to the trace at once, so a killed run keeps it. A
     // record that cannot be written is said, and the trace is given up; the
     // calls go on being answered, so that the run ends as runs end.
@@ -360,6 +405,8 @@ private:
     std::uint64_t injections_ = 0;
     std::optional<std::uint32_t> notReadyUs_;
     std::optional<std::uint64_t> lastAcceptedNs_;
+    std::optional<std::uint64_t> displayChangeAfter_;  // injections before the display changes
+    std::optional<std::uint32_t> cancelSilentMs_;
     std::optional<std::uint32_t> createError_;
     std::uint64_t foregroundWindow_ = foregroundWindowDefault;
     std::uint64_t nextHandle_ = firstHandle;

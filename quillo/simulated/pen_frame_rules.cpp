@@ -93,6 +93,8 @@ constexpr Rule rules[] = {
      }},
     {"a button change the buttons contradict",
      [](const PenFrame& f) { return !changeAgreesWithButtons(f); }},
+    {"both dwTime and PerformanceCount",
+     [](const PenFrame& f) { return f.dwTime != 0 && f.PerformanceCount != 0; }},
 };
 
 bool touchingUpdate(const PenFrame& f) {
@@ -117,6 +119,10 @@ constexpr SequenceRule sequenceRules[] = {
      }},
     {"a touching UPDATE without DOWN before it",
      [](const PenHistory& h, const PenFrame& f) { return !h.touching && touchingUpdate(f); }},
+    {"UP for a pen not touching",
+     [](const PenHistory& h, const PenFrame& f) {
+         return !h.touching && has(f.pointerFlags, _POINTER_FLAG_UP);
+     }},
 };
 
 }  // namespace

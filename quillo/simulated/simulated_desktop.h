@@ -16,6 +16,10 @@
 //   QUILLO_SIM_NOT_READY_US  an injection less than this many microseconds
 //                            after the last accepted one fails with
 //                            ERROR_NOT_READY
+//   QUILLO_SIM_DISPLAY_CHANGE_AFTER  after this many injections the display
+//                            changes, which cancels every contact
+//   QUILLO_SIM_CANCEL_SILENT_MS  a device's contacts not sent again within
+//                            this many milliseconds are cancelled
 //   QUILLO_SIM_CREATE_ERROR  every device creation fails with this code
 //   QUILLO_SIM_MISSING       comma-separated platform functions it lacks
 // A malformed setting ends the process with a message and status 2.
@@ -221,6 +225,11 @@ void setInjectError(std::optional<std::uint32_t> code);
 // after the last accepted one (none: never).
 void setNotReadyMicroseconds(std::optional<std::uint32_t> gap);
 void setCreateError(std::optional<std::uint32_t> code);
+// Cancels every contact of a device not sent again within `silence`
+// milliseconds (none: never).
+void setCancelSilentMilliseconds(std::optional<std::uint32_t> silence);
+// The display changes now: every contact of every device is cancelled.
+void changeDisplay();
 void setForegroundWindow(std::uint64_t window);
 // Keeps calls in memory for calls() from now on (off by default, so a long
 // run does not grow without bound).

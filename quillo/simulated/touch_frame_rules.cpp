@@ -144,6 +144,12 @@ TouchVerdict touchFrameVerdict(std::span<const TouchContactHistory> history,
                                std::span<const TouchFrame> frame, DesktopExtent extent,
                                std::vector<TouchContactHistory>& after) {
     after.clear();
+    // "If both dwTime and PerformanceCount are specified in the injection,
+    // it will fail with ERROR_INVALID_PARAMETER"; the first record's
+    // timestamp is the frame's.
+    if (!frame.empty() && frame[0].dwTime != 0 && frame[0].PerformanceCount != 0) {
+        return {"both dwTime and PerformanceCount"};
+    }
     for (std::size_t i = 0; i < frame.size(); ++i) {
         if (const char* fault = touchRecordFault(frame[i])) return {fault};
         // "The screen coordinates of each contact must be within the bounds

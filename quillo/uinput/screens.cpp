@@ -1,10 +1,11 @@
-// The uinput tablet's screens: a size setting, or the X server's RandR
-// monitors.
+// The uinput tablet's screens: a size setting, the box around a layout of
+// outputs, or the X server's RandR monitors.
 #include "uinput/screens.h"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/Xrandr.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
@@ -47,6 +48,33 @@ TabletDesktop singleScreen(const TabletArea& area) {
     return desktop;
 }
 
+TabletDesktop desktopAround(std::span<const OutputBox> outputs) {
+    if (outputs.empty()) return TabletDesktop{.screens = {}, .area = {}};
+    std::int64_t left = outputs.front().x;
+    std::int64_t top = outputs.front().y;
+    std::int64_t right = left;
+    std::int64_t bottom = top;
+    TabletDesktop desktop;
+    for (const OutputBox& output : outputs) {
+        left = std::min<std::int64_t>(left, output.x);
+        top = std::min<std::int64_t>(top, output.y);
+        right = std::max(right, std::int64_t{output.x} + output.width);
+        bottom = std::max(bottom, std::int64_t{output.y} + output.height);
+        desktop.screens.screens.push_back(
+            screenOver(static_cast<std::int64_t>(desktop.screens.screens.size()), output.x,
+                       output.y, output.width, output.height));
+    }
+    desktop.screens.count = static_cast<std::int64_t>(desktop.screens.screens.size());
+    // The tablet's axes hold 32-bit positions; a layout beyond them is
+    // clamped to them.
+    const auto clamped = [](std::int64_t value) {
+        return static_cast<std::int32_t>(std::clamp<std::int64_t>(value, INT32_MIN, INT32_MAX));
+    };
+    desktop.area =
+        TabletArea{clamped(left), clamped(top), clamped(right - left), clamped(bottom - top)};
+    return desktop;
+}
+
 TabletDesktop randrDesktop(const char* displayName) {
     Display* display = XOpenDisplay(displayName);
     if (display == nullptr) return TabletDesktop{.screens = {}, .area = {}};
@@ -84,6 +112,8 @@ TabletDesktop tabletDesktopFromEnvironment() {
         }
         return std::get<TabletDesktop>(std::move(parsed));
     }
+    const char* compositor = std::getenv("WAYLAND_DISPLAY");
+    if (compositor != nullptr && *compositor != '\0') return waylandDesktop(compositor);
     const char* display = std::getenv("DISPLAY");
     if (display != nullptr && *display != '\0') return randrDesktop(display);
     return singleScreen(TabletArea{});

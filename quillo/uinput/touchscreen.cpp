@@ -3,7 +3,8 @@
 // contact holds a slot and a tracking id; a finger that hovers or leaves
 // holds none, since touchscreens have no hover in libinput; a cancelled
 // finger turns into a palm before it is released, as the kernel's own
-// touchscreen driver (hid-multitouch) reports a cancelled contact.
+// touchscreen driver (hid-multitouch) reports a cancelled contact, or, when
+// so set, is released as a lift.
 #include "uinput/touchscreen.h"
 
 #include <libevdev/libevdev-uinput.h>
@@ -72,8 +73,11 @@ libevdev* describeTouchscreen(const TabletArea& area, std::size_t slots, int max
 
 }  // namespace
 
-TouchFrames::TouchFrames(const TabletArea& area, std::uint32_t contacts)
-    : area_(area), slotCount_(slotsFor(contacts)), maxContactSize_(diagonalOf(area)) {
+TouchFrames::TouchFrames(const TabletArea& area, std::uint32_t contacts, TouchCancel cancel)
+    : area_(area),
+      cancel_(cancel),
+      slotCount_(slotsFor(contacts)),
+      maxContactSize_(diagonalOf(area)) {
     for (Slot& slot : slots_) slot.value[TrackingId] = -1;
 }
 
@@ -209,6 +213,10 @@ Error TouchFrames::Send(std::span<const TouchContact> contacts, EventSink& sink)
         const auto index = static_cast<std::size_t>(found - contacts.begin());
         held[index] = true;
         first.contact[slot] = index;
+        if (found->Canceled && cancel_ == TouchCancel::Lift) {
+            first.plan[slot] = Plan::Lift;
+            continue;
+        }
         if (found->Canceled) {
             first.plan[slot] = Plan::Palm;
         } else if (found->Touching) {
@@ -253,7 +261,7 @@ Error TouchFrames::Send(std::span<const TouchContact> contacts, EventSink& sink)
 
 std::pair<std::unique_ptr<UinputTouchscreen>, Error> UinputTouchscreen::Create(
     const TabletArea& area, std::uint32_t contacts, std::chrono::milliseconds settle,
-    const std::string& uinputPath) {
+    TouchCancel cancel, const std::string& uinputPath) {
     libevdev* description = describeTouchscreen(area, slotsFor(contacts), diagonalOf(area));
     auto [device, err] = createUinputDevice(description, uinputPath, "touchscreen");
     if (err) {
@@ -261,14 +269,15 @@ std::pair<std::unique_ptr<UinputTouchscreen>, Error> UinputTouchscreen::Create(
         return {nullptr, err};
     }
     std::unique_ptr<UinputTouchscreen> touchscreen(
-        new UinputTouchscreen(description, device, area, contacts));
+        new UinputTouchscreen(description, device, area, contacts, cancel));
     awaitReaders(device, settle);
     return {std::move(touchscreen), Error{}};
 }
 
 UinputTouchscreen::UinputTouchscreen(libevdev* description, libevdev_uinput* device,
-                                     const TabletArea& area, std::uint32_t contacts)
-    : description_(description), device_(device), sink_(device), frames_(area, contacts) {}
+                                     const TabletArea& area, std::uint32_t contacts,
+                                     TouchCancel cancel)
+    : description_(description), device_(device), sink_(device), frames_(area, contacts, cancel) {}
 
 UinputTouchscreen::~UinputTouchscreen() {
     destroyUinputDevice(device_);

@@ -16,6 +16,7 @@
 #include "quillo/error.h"
 #include "quillo/quillo.h"
 #include "uinput/tablet.h"
+#include "uinput/touch_cancel.h"
 
 struct libevdev;
 struct libevdev_uinput;
@@ -47,13 +48,15 @@ protected:
 // Nothing here allocates.
 class TouchFrames {
 public:
-    TouchFrames(const TabletArea& area, std::uint32_t contacts);
+    TouchFrames(const TabletArea& area, std::uint32_t contacts,
+                TouchCancel cancel = TouchCancel::Palm);
 
     // Writes the frames that take the fingers from the last frame to
     // `contacts` (TouchDevice::Send semantics), in flat desktop pixels
     // clamped to the area. Usually one frame; a second follows in the same
     // call for what must not share a frame with the first: the release of a
-    // cancelled finger after its palm frame, the lift of a finger that hovers
+    // cancelled finger after its palm frame (a cancel sent as a lift is
+    // released in the first), the lift of a finger that hovers
     // elsewhere after its move there, and a new finger when every slot was
     // in use at the frame's start. A frame that changes nothing writes
     // nothing.
@@ -96,6 +99,7 @@ private:
     std::size_t freeSlot(const FramePlan& frame) const;
 
     TabletArea area_;
+    TouchCancel cancel_;
     std::size_t slotCount_;
     int maxContactSize_;
     std::array<Slot, maxTouchContacts> slots_{};
@@ -113,10 +117,11 @@ class UinputTouchscreen {
 public:
     // Creates the device of `contacts` slots (1..maxTouchContacts) through
     // the uinput node at `uinputPath`, then waits for its readers as the
-    // pen tablet does (uinput_device.h).
+    // pen tablet does (uinput_device.h); cancelled fingers end as `cancel`
+    // says.
     static std::pair<std::unique_ptr<UinputTouchscreen>, Error> Create(
         const TabletArea& area, std::uint32_t contacts, std::chrono::milliseconds settle,
-        const std::string& uinputPath = "/dev/uinput");
+        TouchCancel cancel = TouchCancel::Palm, const std::string& uinputPath = "/dev/uinput");
 
     UinputTouchscreen(const UinputTouchscreen&) = delete;
     UinputTouchscreen& operator=(const UinputTouchscreen&) = delete;
@@ -139,7 +144,7 @@ private:
     };
 
     UinputTouchscreen(libevdev* description, libevdev_uinput* device, const TabletArea& area,
-                      std::uint32_t contacts);
+                      std::uint32_t contacts, TouchCancel cancel);
 
     libevdev* description_;
     libevdev_uinput* device_;

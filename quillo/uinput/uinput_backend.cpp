@@ -10,6 +10,7 @@
 #include "uinput/screens.h"
 #include "uinput/settle.h"
 #include "uinput/tablet.h"
+#include "uinput/touch_cancel.h"
 #include "uinput/touchscreen.h"
 
 namespace quillo::detail {
@@ -49,6 +50,11 @@ private:
 
 const _VScreensData& uinputScreens() { return tabletDesktop().screens; }
 
+uinput::TouchCancel touchCancel() {
+    static const uinput::TouchCancel cancel = uinput::touchCancelFromEnvironment();
+    return cancel;
+}
+
 std::pair<std::unique_ptr<PenDevice>, Error> createUinputPen() {
     auto [tablet, err] = uinput::UinputTablet::Create(tabletDesktop().area, settleTime());
     if (err) return {nullptr, err};
@@ -73,8 +79,8 @@ private:
 };
 
 std::pair<std::unique_ptr<TouchDevice>, Error> createUinputTouch(std::uint32_t contacts) {
-    auto [touchscreen, err] =
-        uinput::UinputTouchscreen::Create(tabletDesktop().area, contacts, settleTime());
+    auto [touchscreen, err] = uinput::UinputTouchscreen::Create(tabletDesktop().area, contacts,
+                                                                settleTime(), touchCancel());
     if (err) return {nullptr, err};
     return {std::make_unique<UinputTouchDevice>(std::move(touchscreen)), Error{}};
 }

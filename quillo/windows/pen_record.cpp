@@ -81,13 +81,6 @@ Error _PointerDevice::Update(std::int32_t x, std::int32_t y, std::uint32_t press
     _POINTER_PEN_INFO& pen = pointerTypeInfo.penInfo;
     constexpr std::uint32_t contactFlags = _POINTER_FLAG_FIRSTBUTTON | _POINTER_FLAG_INCONTACT;
     const _POINT location = framePixel(x, y);
-    // The platform takes a lift only where the pen last was: a lift
-    // elsewhere first brings the touching pen there.
-    Error moved;
-    if (_lastContact && pressure == 0 && !samePlace(pen.pointerInfo.ptPixelLocation, location)) {
-        moved = followInContact(location);
-    }
-
     if (pressure != 0) {
         pen.pressure = pressure;
         setDigiFlags(pointerTypeInfo, contactFlags);
@@ -117,8 +110,7 @@ Error _PointerDevice::Update(std::int32_t x, std::int32_t y, std::uint32_t press
     }
 
     pen.pointerInfo.hwndTarget = foregroundWindow();
-    Error lifted = sendDigiData(*this);
-    return moved ? moved : lifted;
+    return sendDigiData(*this);
 }
 
 void _PointerDevice::Destroy() {

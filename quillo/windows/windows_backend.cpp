@@ -2,6 +2,8 @@
 // enumerates, its synthetic pen and its synthetic touch contacts.
 #include "windows/windows_backend.h"
 
+#include <algorithm>
+
 #include "windows/windows_api.h"
 #include "windows/windows_pen_device.h"
 #include "windows/windows_touch_device.h"
@@ -20,6 +22,17 @@ std::pair<std::unique_ptr<PenDevice>, Error> createWindowsPen() {
     return {std::move(device), Error{}};
 }
 
+// A touch device whose contact areas stay within the flat desktop the
+// platform's screens span.
+std::pair<std::unique_ptr<TouchDevice>, Error> createWindowsTouch(std::uint32_t contacts) {
+    WindowsTouchDevice::Extent extent;
+    for (const _Screen& screen : windowsScreens().screens) {
+        extent.right = std::max(extent.right, screen.offsetX + screen.width);
+        extent.bottom = std::max(extent.bottom, screen.offsetY + screen.height);
+    }
+    return createWindowsTouchDevice(contacts, extent);
+}
+
 }  // namespace
 
 constinit const BackendEntry windowsApiBackend{
@@ -30,7 +43,7 @@ constinit const BackendEntry windowsApiBackend{
 #endif
     .screens = windowsScreens,
     .createPen = createWindowsPen,
-    .createTouch = createWindowsTouchDevice,
+    .createTouch = createWindowsTouch,
 };
 
 }  // namespace quillo::detail

@@ -18,7 +18,11 @@ std::uint32_t contactButton(bool barrel) {
 
 }  // namespace
 
-Error WindowsPenDevice::Create() { return record_.Create(); }
+Error WindowsPenDevice::Create() {
+    Error created = record_.Create();
+    taken_ = {record_, inRange_, eraser_, drivenBySend_};
+    return created;
+}
 
 bool WindowsPenDevice::barrelHeldInContact() const {
     return (record_.pointerTypeInfo.penInfo.pointerInfo.pointerFlags &
@@ -29,7 +33,61 @@ _POINT WindowsPenDevice::lastLocation() const {
     return record_.pointerTypeInfo.penInfo.pointerInfo.ptPixelLocation;
 }
 
-Error WindowsPenDevice::inject(const Frame& frame) {
+bool WindowsPenDevice::settle(Error& first, Error result) {
+    if (!result) {
+        taken_ = {record_, inRange_, eraser_, drivenBySend_};
+        refused_ = false;
+        return true;
+    }
+    restoreTaken();
+    refused_ = true;
+    keepFirst(first, std::move(result));
+    return false;
+}
+
+void WindowsPenDevice::restoreTaken() {
+    record_ = taken_.record;
+    inRange_ = taken_.inRange;
+    eraser_ = taken_.eraser;
+    drivenBySend_ = taken_.drivenBySend;
+}
+
+bool WindowsPenDevice::probe(Error& first) {
+    _POINTER_INFO& info = record_.pointerTypeInfo.penInfo.pointerInfo;
+    unsetDigiFlags(record_.pointerTypeInfo, _POINTER_FLAG_DOWN | _POINTER_FLAG_UP);
+    setDigiFlags(record_.pointerTypeInfo, _POINTER_FLAG_UPDATE);
+    info.ButtonChangeType = _POINTER_CHANGE_NONE;
+    info.hwndTarget = foregroundWindow();
+    return settle(first, sendDigiData(record_));
+}
+
+void WindowsPenDevice::forgetContact() {
+    unsetDigiFlags(record_.pointerTypeInfo, _POINTER_FLAG_INCONTACT | _POINTER_FLAG_FIRSTBUTTON |
+                                                _POINTER_FLAG_SECONDBUTTON);
+    record_._inContact = false;
+    record_._lastContact = false;
+    inRange_ = false;
+}
+
+template <class Plan>
+Error WindowsPenDevice::perform(Plan plan) {
+    Error first;
+    // "All active injection contacts are cancelled" after a misplaced UP,
+    // and on a display change or a second of silence: a pen that was
+    // touching when a frame was refused is lifted only once the platform
+    // has taken it where it was; refused there, it is held nowhere, and
+    // the pen begins again with DOWN where it is.
+    const auto afresh = [&] {
+        forgetContact();
+        // Unless the platform took a frame of it, it may still hold the pen.
+        if (plan(first) && refused_) restoreTaken();
+    };
+    const bool probeRefused = refused_ && record_._lastContact && !probe(first);
+    if (probeRefused || (!plan(first) && record_._lastContact)) afresh();
+    return first;
+}
+
+bool WindowsPenDevice::inject(Error& first, const Frame& frame) {
     _POINTER_PEN_INFO& pen = record_.pointerTypeInfo.penInfo;
     clearDigiFlags(record_.pointerTypeInfo, frame.pointerFlags);
     pen.pointerInfo.ButtonChangeType = frame.buttonChange;
@@ -43,88 +101,92 @@ Error WindowsPenDevice::inject(const Frame& frame) {
     pen.tiltX = frame.tiltX;
     pen.tiltY = frame.tiltY;
     drivenBySend_ = true;
-    return sendDigiData(record_);
+    return settle(first, sendDigiData(record_));
 }
 
-Error WindowsPenDevice::liftWhereItIs(std::uint32_t canceled) {
-    if (!record_._lastContact) return {};
+bool WindowsPenDevice::liftWhereItIs(Error& first, std::uint32_t canceled) {
+    if (!record_._lastContact) return true;
     const _POINTER_PEN_INFO& last = record_.pointerTypeInfo.penInfo;
     const bool barrel = barrelHeldInContact();
     record_._inContact = false;
     record_._lastContact = false;
-    return inject(Frame{
-        .pointerFlags = _POINTER_FLAG_INRANGE | _POINTER_FLAG_PRIMARY | _POINTER_FLAG_UP | canceled,
-        .penFlags = (barrel ? _PEN_FLAG_BARREL : _PEN_FLAG_NONE) |
-                    (eraser_ ? _PEN_FLAG_INVERTED : _PEN_FLAG_NONE),
-        .buttonChange = barrel ? _POINTER_CHANGE_SECONDBUTTON_UP : _POINTER_CHANGE_FIRSTBUTTON_UP,
-        .pressure = 0,
-        .location = lastLocation(),
-        .tiltX = last.tiltX,
-        .tiltY = last.tiltY,
-        .rotation = last.rotation,
-    });
+    return inject(first, Frame{
+                             .pointerFlags = _POINTER_FLAG_INRANGE | _POINTER_FLAG_PRIMARY |
+                                             _POINTER_FLAG_UP | canceled,
+                             .penFlags = (barrel ? _PEN_FLAG_BARREL : _PEN_FLAG_NONE) |
+                                         (eraser_ ? _PEN_FLAG_INVERTED : _PEN_FLAG_NONE),
+                             .buttonChange = barrel ? _POINTER_CHANGE_SECONDBUTTON_UP
+                                                    : _POINTER_CHANGE_FIRSTBUTTON_UP,
+                             .pressure = 0,
+                             .location = lastLocation(),
+                             .tiltX = last.tiltX,
+                             .tiltY = last.tiltY,
+                             .rotation = last.rotation,
+                         });
 }
 
-Error WindowsPenDevice::cancelWhereItIs() {
+bool WindowsPenDevice::cancelWhereItIs(Error& first) {
     // "Cancel individual contacts by setting POINTER_FLAG_CANCELED with
     // POINTER_FLAG_UP or POINTER_FLAG_UPDATE."
-    if (record_._lastContact) return liftWhereItIs(_POINTER_FLAG_CANCELED);
+    if (record_._lastContact) return liftWhereItIs(first, _POINTER_FLAG_CANCELED);
     const _POINTER_PEN_INFO& last = record_.pointerTypeInfo.penInfo;
-    return inject(Frame{
-        .pointerFlags = _POINTER_FLAG_INRANGE | _POINTER_FLAG_PRIMARY | _POINTER_FLAG_UPDATE |
-                        _POINTER_FLAG_CANCELED,
-        .penFlags = last.penFlags & (_PEN_FLAG_BARREL | _PEN_FLAG_INVERTED),
-        .buttonChange = _POINTER_CHANGE_NONE,
-        .pressure = 0,
-        .location = lastLocation(),
-        .tiltX = last.tiltX,
-        .tiltY = last.tiltY,
-        .rotation = last.rotation,
-    });
+    return inject(first, Frame{
+                             .pointerFlags = _POINTER_FLAG_INRANGE | _POINTER_FLAG_PRIMARY |
+                                             _POINTER_FLAG_UPDATE | _POINTER_FLAG_CANCELED,
+                             .penFlags = last.penFlags & (_PEN_FLAG_BARREL | _PEN_FLAG_INVERTED),
+                             .buttonChange = _POINTER_CHANGE_NONE,
+                             .pressure = 0,
+                             .location = lastLocation(),
+                             .tiltX = last.tiltX,
+                             .tiltY = last.tiltY,
+                             .rotation = last.rotation,
+                         });
 }
 
-Error WindowsPenDevice::outOfRange(_POINT location) {
+bool WindowsPenDevice::outOfRange(Error& first, _POINT location) {
     const _POINTER_PEN_INFO& last = record_.pointerTypeInfo.penInfo;
     inRange_ = false;
-    return inject(Frame{
-        .pointerFlags = _POINTER_FLAG_PRIMARY | _POINTER_FLAG_UPDATE,
-        .penFlags = _PEN_FLAG_NONE,
-        .buttonChange = _POINTER_CHANGE_NONE,
-        .pressure = 0,
-        .location = location,
-        .tiltX = last.tiltX,
-        .tiltY = last.tiltY,
-        .rotation = last.rotation,
-    });
+    return inject(first, Frame{
+                             .pointerFlags = _POINTER_FLAG_PRIMARY | _POINTER_FLAG_UPDATE,
+                             .penFlags = _PEN_FLAG_NONE,
+                             .buttonChange = _POINTER_CHANGE_NONE,
+                             .pressure = 0,
+                             .location = location,
+                             .tiltX = last.tiltX,
+                             .tiltY = last.tiltY,
+                             .rotation = last.rotation,
+                         });
 }
 
-Error WindowsPenDevice::followInContact(_POINT location) {
-    if (!record_._lastContact || samePlace(location, lastLocation())) return {};
+bool WindowsPenDevice::followInContact(Error& first, _POINT location) {
+    if (!record_._lastContact || samePlace(location, lastLocation())) return true;
     const _POINTER_PEN_INFO& last = record_.pointerTypeInfo.penInfo;
     const bool barrel = barrelHeldInContact();
-    return inject(Frame{
-        .pointerFlags = _POINTER_FLAG_INRANGE | _POINTER_FLAG_PRIMARY | _POINTER_FLAG_INCONTACT |
-                        contactButton(barrel) | _POINTER_FLAG_UPDATE,
-        .penFlags = (barrel ? _PEN_FLAG_BARREL : _PEN_FLAG_NONE) |
-                    (eraser_ ? _PEN_FLAG_INVERTED | _PEN_FLAG_ERASER : _PEN_FLAG_NONE),
-        .buttonChange = _POINTER_CHANGE_NONE,
-        .pressure = last.pressure,
-        .location = location,
-        .tiltX = last.tiltX,
-        .tiltY = last.tiltY,
-        .rotation = last.rotation,
-    });
+    return inject(
+        first,
+        Frame{
+            .pointerFlags = _POINTER_FLAG_INRANGE | _POINTER_FLAG_PRIMARY |
+                            _POINTER_FLAG_INCONTACT | contactButton(barrel) | _POINTER_FLAG_UPDATE,
+            .penFlags = (barrel ? _PEN_FLAG_BARREL : _PEN_FLAG_NONE) |
+                        (eraser_ ? _PEN_FLAG_INVERTED | _PEN_FLAG_ERASER : _PEN_FLAG_NONE),
+            .buttonChange = _POINTER_CHANGE_NONE,
+            .pressure = last.pressure,
+            .location = location,
+            .tiltX = last.tiltX,
+            .tiltY = last.tiltY,
+            .rotation = last.rotation,
+        });
 }
 
-Error WindowsPenDevice::inRange(const PenState& state) {
+bool WindowsPenDevice::inRange(Error& first, const PenState& state) {
     const bool touching = state.Pressure != 0;
-    const bool wasTouching = record_._lastContact;
-    const bool heldBarrel = barrelHeldInContact();
     const _POINT location = framePixel(state.X, state.Y);
     // The platform takes a lift only where the pen last was: a lift
-    // elsewhere first brings the touching pen there.
-    Error first;
-    if (!touching) keepFirst(first, followInContact(location));
+    // elsewhere first brings the touching pen there, and is not sent when
+    // that frame is refused.
+    if (!touching && !followInContact(first, location)) return false;
+    const bool wasTouching = record_._lastContact;
+    const bool heldBarrel = barrelHeldInContact();
 
     std::uint32_t flags = _POINTER_FLAG_INRANGE | _POINTER_FLAG_PRIMARY;
     if (touching) flags |= _POINTER_FLAG_INCONTACT | contactButton(state.Barrel);
@@ -156,26 +218,22 @@ Error WindowsPenDevice::inRange(const PenState& state) {
     record_._lastContact = touching;
     inRange_ = true;
     eraser_ = state.Eraser;
-    keepFirst(first, inject(Frame{
-                         .pointerFlags = flags,
-                         .penFlags = penFlags,
-                         .buttonChange = change,
-                         .pressure = state.Pressure,
-                         .location = location,
-                         .tiltX = state.TiltX,
-                         .tiltY = state.TiltY,
-                         .rotation = state.Rotation,
-                     }));
-    return first;
+    return inject(first, Frame{
+                             .pointerFlags = flags,
+                             .penFlags = penFlags,
+                             .buttonChange = change,
+                             .pressure = state.Pressure,
+                             .location = location,
+                             .tiltX = state.TiltX,
+                             .tiltY = state.TiltY,
+                             .rotation = state.Rotation,
+                         });
 }
 
-Error WindowsPenDevice::Send(const PenState& state) {
-    Error first;
+bool WindowsPenDevice::send(Error& first, const PenState& state) {
     // A cancelled interaction ends where the pen is, and the pen leaves.
     if (state.Canceled && inRange_) {
-        keepFirst(first, cancelWhereItIs());
-        keepFirst(first, outOfRange(lastLocation()));
-        return first;
+        return cancelWhereItIs(first) && outOfRange(first, lastLocation());
     }
     if (!state.InRange || state.Canceled) {
         // A touching pen that leaves at another place is brought there in
@@ -183,29 +241,28 @@ Error WindowsPenDevice::Send(const PenState& state) {
         // platform's pen guidelines: the report that leaves range repeats
         // the position of the last one in range. Out of range already, the
         // frame goes where the caller says.
-        keepFirst(first, followInContact(framePixel(state.X, state.Y)));
+        if (!followInContact(first, framePixel(state.X, state.Y))) return false;
         const _POINT where = inRange_ ? lastLocation() : framePixel(state.X, state.Y);
-        keepFirst(first, liftWhereItIs());
-        keepFirst(first, outOfRange(where));
-        return first;
+        return liftWhereItIs(first) && outOfRange(first, where);
     }
     // The platform tells the ends apart only as the pen enters range, so the
     // end in range leaves before the other one comes.
-    if (inRange_ && state.Eraser != eraser_) {
-        keepFirst(first, liftWhereItIs());
-        keepFirst(first, outOfRange(lastLocation()));
+    if (inRange_ && state.Eraser != eraser_ &&
+        !(liftWhereItIs(first) && outOfRange(first, lastLocation()))) {
+        return false;
     }
-    keepFirst(first, inRange(state));
-    return first;
+    return inRange(first, state);
 }
 
-Error WindowsPenDevice::Update(std::int32_t x, std::int32_t y, std::uint32_t pressure,
-                               std::int32_t tiltX, std::int32_t tiltY) {
-    Error first;
+Error WindowsPenDevice::Send(const PenState& state) {
+    return perform([&](Error& first) { return send(first, state); });
+}
+
+bool WindowsPenDevice::tipUpdate(Error& first, std::int32_t x, std::int32_t y,
+                                 std::uint32_t pressure, std::int32_t tiltX, std::int32_t tiltY) {
     // Updates move the tip: an eraser in range leaves first.
-    if (inRange_ && eraser_) {
-        keepFirst(first, liftWhereItIs());
-        keepFirst(first, outOfRange(lastLocation()));
+    if (inRange_ && eraser_ && !(liftWhereItIs(first) && outOfRange(first, lastLocation()))) {
+        return false;
     }
     // Back to the frame the tip's updates build on, as creation leaves it.
     if (drivenBySend_) {
@@ -221,10 +278,23 @@ Error WindowsPenDevice::Update(std::int32_t x, std::int32_t y, std::uint32_t pre
         pen.rotation = 0;
         drivenBySend_ = false;
     }
-    keepFirst(first, record_.Update(x, y, pressure, tiltX, tiltY));
+    // The platform takes a lift only where the pen last was: a lift
+    // elsewhere first brings the touching pen there, and is not sent when
+    // that frame is refused.
+    const _POINT location = framePixel(x, y);
+    if (record_._lastContact && pressure == 0 &&
+        !samePlace(record_.pointerTypeInfo.penInfo.pointerInfo.ptPixelLocation, location) &&
+        !settle(first, record_.followInContact(location))) {
+        return false;
+    }
     inRange_ = true;
     eraser_ = false;
-    return first;
+    return settle(first, record_.Update(x, y, pressure, tiltX, tiltY));
+}
+
+Error WindowsPenDevice::Update(std::int32_t x, std::int32_t y, std::uint32_t pressure,
+                               std::int32_t tiltX, std::int32_t tiltY) {
+    return perform([&](Error& first) { return tipUpdate(first, x, y, pressure, tiltX, tiltY); });
 }
 
 void WindowsPenDevice::Destroy() { record_.Destroy(); }

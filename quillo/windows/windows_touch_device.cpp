@@ -1,7 +1,8 @@
 // Touch contacts on the Windows pointer-injection interface: how each frame
 // of fingers becomes one POINTER_TOUCH_INFO per contact in range, with the
-// states of the InjectTouchInput table, and the frames a lift elsewhere or
-// a change of fingers requires before it.
+// states of the InjectTouchInput table; the frames a lift elsewhere or a
+// change of fingers requires before it; and after a refused frame, the
+// frames the platform takes whether it kept the fingers or cancelled them.
 #include "windows/windows_touch_device.h"
 
 #include <algorithm>
@@ -51,13 +52,20 @@ std::pair<std::uint32_t, std::uint32_t> boxSize(std::uint32_t width, std::uint32
 }
 
 // The contact area centred on the point, or the 0-by-0 rectangle at the
-// point that POINTER_TOUCH_INFO names as the default.
-_RECT contactRect(_POINT at, std::uint32_t width, std::uint32_t height, std::uint32_t orientation) {
+// point that POINTER_TOUCH_INFO names as the default; within the desktop,
+// as working hosts clamp it to the screen (the point is always inside).
+_RECT contactRect(_POINT at, std::uint32_t width, std::uint32_t height, std::uint32_t orientation,
+                  WindowsTouchDevice::Extent extent) {
     const auto [boxWidth, boxHeight] = boxSize(width, height, orientation);
     const std::int64_t left = std::int64_t{at.x} - boxWidth / 2;
     const std::int64_t top = std::int64_t{at.y} - boxHeight / 2;
-    return {clampToInt32(left), clampToInt32(top), clampToInt32(left + boxWidth),
-            clampToInt32(top + boxHeight)};
+    std::int64_t right = left + boxWidth;
+    std::int64_t bottom = top + boxHeight;
+    if (extent.right > 0) right = std::min(right, std::max<std::int64_t>(extent.right, at.x));
+    if (extent.bottom > 0) bottom = std::min(bottom, std::max<std::int64_t>(extent.bottom, at.y));
+    return {clampToInt32(std::max<std::int64_t>(left, 0)),
+            clampToInt32(std::max<std::int64_t>(top, 0)), clampToInt32(right),
+            clampToInt32(bottom)};
 }
 
 }  // namespace
@@ -83,8 +91,7 @@ void WindowsTouchDevice::end(Frame& frame, std::uint32_t slot, std::uint32_t ext
     frame.finger[slot] = fingers_[slot];
 }
 
-Error WindowsTouchDevice::inject(const Frame& frame) {
-    const _HWND target = foregroundWindow();
+bool WindowsTouchDevice::inject(Error& first, const Frame& frame) {
     std::uint32_t count = 0;
     for (std::uint32_t slot = 0; slot < contacts_; ++slot) {
         if (!frame.has[slot]) continue;
@@ -97,21 +104,31 @@ Error WindowsTouchDevice::inject(const Frame& frame) {
         touch.pointerInfo.pointerType = _PT_TOUCH;
         touch.pointerInfo.pointerId = slot;
         touch.pointerInfo.pointerFlags = flags;
-        touch.pointerInfo.hwndTarget = target;
+        // Working hosts leave the target to the platform, which routes
+        // touch by position.
+        touch.pointerInfo.hwndTarget = 0;
         touch.pointerInfo.ptPixelLocation = f.at;
         touch.pointerInfo.ptPixelLocationRaw = f.at;
         touch.touchFlags = _TOUCH_FLAG_NONE;
-        touch.touchMask = _TOUCH_MASK_PRESSURE | _TOUCH_MASK_ORIENTATION;
+        touch.touchMask = _TOUCH_MASK_ORIENTATION;
+        // A pressure only while the finger presses, as working hosts send it.
+        if ((flags & _POINTER_FLAG_INCONTACT) != 0 && f.pressure > 0) {
+            touch.touchMask |= _TOUCH_MASK_PRESSURE;
+            touch.pressure = f.pressure;
+        }
         if (f.width > 0 || f.height > 0) touch.touchMask |= _TOUCH_MASK_CONTACTAREA;
-        touch.rcContact = contactRect(f.at, f.width, f.height, f.orientation);
+        touch.rcContact = contactRect(f.at, f.width, f.height, f.orientation, extent_);
         touch.rcContactRaw = touch.rcContact;
         touch.orientation = f.orientation;
-        touch.pressure = f.pressure;
     }
-    if (count == 0) return {};
-    if (Error err = injectFrames(device_, records_.data(), count)) return err;
-    // The platform keeps what it accepted: a refused frame changes none of
-    // the fingers it holds, so the next frame builds on the last accepted.
+    if (count == 0) return true;
+    if (Error err = injectFrames(device_, records_.data(), count)) {
+        // Refused, the frame changes none of the fingers last told.
+        refused_ = true;
+        keepFirst(first, std::move(err));
+        return false;
+    }
+    refused_ = false;
     for (std::uint32_t slot = 0; slot < contacts_; ++slot) {
         if (!frame.has[slot]) continue;
         const std::uint32_t flags = frame.flags[slot];
@@ -119,7 +136,29 @@ Error WindowsTouchDevice::inject(const Frame& frame) {
         fingers_[slot].inRange = (flags & _POINTER_FLAG_INRANGE) != 0;
         fingers_[slot].touching = (flags & _POINTER_FLAG_INCONTACT) != 0;
     }
-    return {};
+    return true;
+}
+
+bool WindowsTouchDevice::anyInRange() const {
+    for (std::uint32_t slot = 0; slot < contacts_; ++slot) {
+        if (fingers_[slot].inRange) return true;
+    }
+    return false;
+}
+
+bool WindowsTouchDevice::probe(Error& first) {
+    Frame frame;
+    for (std::uint32_t slot = 0; slot < contacts_; ++slot) {
+        if (fingers_[slot].inRange) repeat(frame, slot);
+    }
+    return inject(first, frame);
+}
+
+void WindowsTouchDevice::planAfresh(std::span<const TouchContact> contacts, Error& first) {
+    const std::array<Finger, maxTouchContacts> told = fingers_;
+    fingers_ = {};
+    // Unless the platform took a frame of it, it may still hold them.
+    if (!plan(contacts, first) || refused_) fingers_ = told;
 }
 
 Error WindowsTouchDevice::Send(std::span<const TouchContact> contacts) {
@@ -127,6 +166,22 @@ Error WindowsTouchDevice::Send(std::span<const TouchContact> contacts) {
         return Error("a frame of " + std::to_string(contacts.size()) +
                      " contacts for a device of " + std::to_string(contacts_));
     }
+    Error first;
+    // "All active injection contacts are cancelled" after a misplaced UP,
+    // and on a display change or a second of silence. After a refused
+    // frame the fingers are first repeated as the platform last took them;
+    // refused again, the platform holds none of them, and each finger
+    // begins again with DOWN (or its hover) where it is, and none is
+    // lifted or ended.
+    if (refused_ && anyInRange() && !probe(first)) {
+        planAfresh(contacts, first);
+        return first;
+    }
+    if (!plan(contacts, first) && anyInRange()) planAfresh(contacts, first);
+    return first;
+}
+
+bool WindowsTouchDevice::plan(std::span<const TouchContact> contacts, Error& first) {
     // The slot of each of the caller's contacts, and the contact of each
     // slot in range (noSlot: none).
     std::array<std::uint32_t, maxTouchContacts> slotOf;
@@ -148,10 +203,10 @@ Error WindowsTouchDevice::Send(std::span<const TouchContact> contacts) {
         if (slotOf[i] == noSlot && !contacts[i].Canceled) ++arriving;
     }
 
-    Error first;
     // "When POINTER_FLAG_UP is set, ptPixelLocation ... should be the same
     // as the value of the previous touch injection frame": fingers lifted
-    // elsewhere are first brought there in contact, the others repeated.
+    // elsewhere are first brought there in contact, the others repeated,
+    // and the lift waits until the platform has taken that frame.
     const auto liftsElsewhere = [&](std::uint32_t slot) {
         const std::uint32_t i = contactOf[slot];
         if (i == noSlot || !fingers_[slot].touching) return false;
@@ -170,7 +225,7 @@ Error WindowsTouchDevice::Send(std::span<const TouchContact> contacts) {
                 follow.finger[slot].at = framePixel(c.X, c.Y);
             }
         }
-        keepFirst(first, inject(follow));
+        if (!inject(first, follow)) return false;
     }
 
     // The platform takes no more records than the device has contacts, each
@@ -190,7 +245,7 @@ Error WindowsTouchDevice::Send(std::span<const TouchContact> contacts) {
                 repeat(ends, slot);
             }
         }
-        keepFirst(first, inject(ends));
+        if (!inject(first, ends)) return false;
     }
 
     Frame frame;
@@ -213,10 +268,8 @@ Error WindowsTouchDevice::Send(std::span<const TouchContact> contacts) {
         if (c.Canceled) continue;  // never in range: nothing to cancel
         const bool wasTouching = slot != noSlot && fingers_[slot].touching;
         if (slot == noSlot) {
-            // A slot free in the platform's view and in this frame. There is
-            // always one, unless the frame that was to end other fingers
-            // first was refused: then the new finger waits for a frame
-            // that has room, and that refusal is the error returned.
+            // A slot free in the platform's view and in this frame; the
+            // frame that ends other fingers first has made room.
             slot = 0;
             while (slot < contacts_ && (fingers_[slot].inRange || frame.has[slot])) ++slot;
             if (slot == contacts_) continue;
@@ -236,8 +289,7 @@ Error WindowsTouchDevice::Send(std::span<const TouchContact> contacts) {
                                     .width = c.Width,
                                     .height = c.Height};
     }
-    keepFirst(first, inject(frame));
-    return first;
+    return inject(first, frame);
 }
 
 void WindowsTouchDevice::Destroy() {
@@ -248,8 +300,9 @@ void WindowsTouchDevice::Destroy() {
     device_ = 0;
 }
 
-std::pair<std::unique_ptr<TouchDevice>, Error> createWindowsTouchDevice(std::uint32_t contacts) {
-    auto device = std::make_unique<WindowsTouchDevice>(contacts);
+std::pair<std::unique_ptr<TouchDevice>, Error> createWindowsTouchDevice(
+    std::uint32_t contacts, WindowsTouchDevice::Extent extent) {
+    auto device = std::make_unique<WindowsTouchDevice>(contacts, extent);
     if (Error err = device->Create()) return {nullptr, err};
     return {std::move(device), Error{}};
 }

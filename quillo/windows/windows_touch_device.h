@@ -1,5 +1,6 @@
 // Touch contacts on the Windows pointer-injection interface: a PT_TOUCH
-// synthetic device and one POINTER_TOUCH_INFO per contact in every frame.
+// synthetic device, one POINTER_TOUCH_INFO per contact in every frame, and
+// the fingers the platform last took, which every frame builds on.
 #pragma once
 
 #include <array>
@@ -15,7 +16,15 @@ namespace quillo::detail {
 
 class WindowsTouchDevice final : public TouchDevice {
 public:
-    explicit WindowsTouchDevice(std::uint32_t contacts) : contacts_(contacts) {}
+    // The flat desktop's far edges, which contact areas stay within (0:
+    // no screens, no limit).
+    struct Extent {
+        std::int64_t right = 0;
+        std::int64_t bottom = 0;
+    };
+
+    WindowsTouchDevice(std::uint32_t contacts, Extent extent)
+        : contacts_(contacts), extent_(extent) {}
 
     // Creates the platform device; fails, creating nothing, when the
     // platform has no synthetic touch or refuses to create one.
@@ -51,16 +60,29 @@ private:
     // Adds the frame that ends the finger of `slot` where it last was:
     // `UP` if it touched, `UPDATE` if it hovered, with `extra` flags.
     void end(Frame& frame, std::uint32_t slot, std::uint32_t extra) const;
-    // Injects the frame and makes its fingers the ones last told.
-    Error inject(const Frame& frame);
+    // Injects the frame and makes its fingers the ones last told; false,
+    // the error kept in `first`, when the platform refuses it.
+    bool inject(Error& first, const Frame& frame);
+    // The frames that take the fingers from the ones last told to
+    // `contacts`, in order, stopping at the first the platform refuses.
+    bool plan(std::span<const TouchContact> contacts, Error& first);
+    // The same for a platform that holds none of the fingers.
+    void planAfresh(std::span<const TouchContact> contacts, Error& first);
+    // Every finger in range again as it was last told.
+    bool probe(Error& first);
+    bool anyInRange() const;
 
     std::uint32_t contacts_;
+    Extent extent_;
+    bool refused_ = false;  // a frame was refused since the platform last took one
     _HSYNTHETICPOINTERDEVICE device_ = 0;
     std::array<Finger, maxTouchContacts> fingers_{};
     std::array<_POINTER_TYPE_INFO, maxTouchContacts> records_{};
 };
 
-// Creates a synthetic touch device of `contacts` fingers.
-std::pair<std::unique_ptr<TouchDevice>, Error> createWindowsTouchDevice(std::uint32_t contacts);
+// Creates a synthetic touch device of `contacts` fingers on a desktop of
+// `extent`.
+std::pair<std::unique_ptr<TouchDevice>, Error> createWindowsTouchDevice(
+    std::uint32_t contacts, WindowsTouchDevice::Extent extent);
 
 }  // namespace quillo::detail

@@ -48,6 +48,7 @@ private:
         quillo::sim::setInjectError(std::nullopt);
         quillo::sim::setNotReadyMicroseconds(std::nullopt);
         quillo::sim::setCreateError(std::nullopt);
+        quillo::sim::setCancelSilentMilliseconds(std::nullopt);
         quillo::sim::setForegroundWindow(defaultForegroundWindow);
     }
 };

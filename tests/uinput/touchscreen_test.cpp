@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "uinput/event_reader.h"
@@ -247,6 +248,41 @@ TEST(TouchFrames, MoreContactsThanSlotsAreRefusedBeforeAnythingIsWritten) {
     EXPECT_EQ(record.take(), std::vector<Frame>{});
 }
 
+// A cancel sent as a lift releases the finger in one frame where it was, and
+// the other finger keeps its contact.
+TEST(TouchFrames, ACancelSetToLiftIsOnePlainRelease) {
+    TouchFrames frames(area, 2, TouchCancel::Lift);
+    FrameRecord record;
+    const TouchContact down[] = {finger(1, 100, 100), finger(2, 300, 300)};
+    ASSERT_FALSE(frames.Send(down, record));
+    record.take();
+    const TouchContact canceled[] = {{.Id = 1, .X = 900, .Y = 900, .Canceled = true},
+                                     finger(2, 300, 300)};
+    ASSERT_FALSE(frames.Send(canceled, record));
+    EXPECT_EQ(record.take(), (std::vector<Frame>{{{EV_ABS, ABS_MT_SLOT, 0},
+                                                  {EV_ABS, ABS_MT_TRACKING_ID, -1},
+                                                  {EV_ABS, ABS_X, 300},
+                                                  {EV_ABS, ABS_Y, 300}}}));
+    const TouchContact again[] = {{.Id = 1, .X = 900, .Y = 900, .Canceled = true}};
+    ASSERT_FALSE(frames.Send(again, record));
+    EXPECT_EQ(record.take(), (std::vector<Frame>{{{EV_ABS, ABS_MT_SLOT, 1},
+                                                  {EV_ABS, ABS_MT_TRACKING_ID, -1},
+                                                  {EV_KEY, BTN_TOUCH, 0},
+                                                  {EV_ABS, ABS_PRESSURE, 0}}}));
+}
+
+TEST(UinputTouchCancelSetting, PalmOrLift) {
+    EXPECT_EQ(std::get<TouchCancel>(parseTouchCancelSetting("palm")), TouchCancel::Palm);
+    EXPECT_EQ(std::get<TouchCancel>(parseTouchCancelSetting("lift")), TouchCancel::Lift);
+    for (const char* text : {"", "Lift", "cancel", " palm"}) {
+        const auto parsed = parseTouchCancelSetting(text);
+        ASSERT_TRUE(std::holds_alternative<std::string>(parsed)) << text;
+        EXPECT_EQ(std::get<std::string>(parsed), "QUILLO_UINPUT_TOUCH_CANCEL: bad value \"" +
+                                                     std::string(text) +
+                                                     "\" (expected palm or lift)");
+    }
+}
+
 // The kernel holds tracking ids in 16 bits.
 TEST(TouchFrames, TrackingIdsWrapAfter65535) {
     class LastTrackingId final : public EventSink {
@@ -269,8 +305,8 @@ TEST(TouchFrames, TrackingIdsWrapAfter65535) {
 }
 
 TEST(UinputTouchscreenCreation, ADeviceThatCannotBeOpenedSaysWhatToDo) {
-    auto [touchscreen, err] =
-        UinputTouchscreen::Create(area, 2, std::chrono::milliseconds{0}, "/dev/no-such-uinput");
+    auto [touchscreen, err] = UinputTouchscreen::Create(area, 2, std::chrono::milliseconds{0},
+                                                        TouchCancel::Palm, "/dev/no-such-uinput");
     EXPECT_EQ(touchscreen, nullptr);
     EXPECT_EQ(err.Text(),
               "cannot open /dev/no-such-uinput (No such file or directory): load the uinput "
