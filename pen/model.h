@@ -138,7 +138,15 @@ struct SkippedLines {
     std::size_t mouse = 0;       // a mouse's events (the page's own buttons)
     std::size_t noChange = 0;    // events that change no pointer's state
     std::size_t rawUpdates = 0;  // pointerrawupdate where pointermove reports the same
-    std::size_t total() const { return mouse + noChange + rawUpdates; }
+    // Events of a Linux recording's devices that are neither the pen tablet
+    // nor the touchscreen played (keyboards, mice, touchpads, a second tablet).
+    std::size_t otherDevices = 0;
+    // Events of the devices played that have nothing to play (MSC_SERIAL,
+    // ABS_DISTANCE, BTN_STYLUS2, a touchscreen's single-touch axes).
+    std::size_t unplayedEvents = 0;
+    std::size_t total() const {
+        return mouse + noChange + rawUpdates + otherDevices + unplayedEvents;
+    }
 };
 
 // What a reader returns: the pen's samples and the fingers', or one message
@@ -148,6 +156,9 @@ struct ReadResult {
     Error error;
     SkippedLines skipped;
     TouchSequence touch;
+    // Where the samples came from and how they were mapped, a line each
+    // ("pen: device 0 \"Wacom Intuos Pro M Pen\" ..."), for the dry run.
+    std::vector<std::string> sources = {};
 };
 
 // Drops the samples of a pen that is out of range and stays out, which

@@ -7,7 +7,10 @@
 # size: two fingers pinching, as a browser logs them (a program from before
 # touch was read refuses its first line, so only today's reads it). Peak
 # memory is the maximum resident set size (the child's rusage); samples a
-# second count reading alone.
+# second count reading alone. Then, today's program only, reading alone of
+# the same pen as a libinput recording and as an evemu file, each frame as
+# quillo's tablet reports a move (X, Y, pressure, tilt, SYN_REPORT), with
+# the comments the recorders write.
 #   scripts/bench-reading.sh [BASE_COMMIT]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -70,6 +73,46 @@ PY
 sed '$s/"pressure":[0-9.]*/"pressure":2/' "$work/touch.jsonl" >"$work/touch-bad.jsonl"
 echo "touch recording: $samples samples, $(($(stat -c %s "$work/touch.jsonl") / 1000000)) MB"
 
+python3 - "$work/pen.yml" "$work/pen.evemu" "$samples" <<'PY'
+import math, sys
+yml, evemu, count = sys.argv[1], sys.argv[2], int(sys.argv[3])
+names = {0: "ABS_X", 1: "ABS_Y", 24: "ABS_PRESSURE", 26: "ABS_TILT_X"}
+with open(yml, "w") as y, open(evemu, "w") as e:
+    y.write("# libinput record\nversion: 1\nndevices: 1\nlibinput:\n  version: \"1.22.1\"\n"
+            "devices:\n- node: /dev/input/event5\n  evdev:\n    name: \"quillo pen\"\n"
+            "    codes:\n      0: [0]\n      1: [320, 321, 330, 331] # EV_KEY\n"
+            "      3: [0, 1, 24, 26, 27] # EV_ABS\n    absinfo:\n      0: [0, 1919, 0, 0, 4]\n"
+            "      1: [0, 1079, 0, 0, 4]\n      24: [0, 1024, 0, 0, 0]\n"
+            "      26: [-90, 90, 0, 0, 57]\n      27: [-90, 90, 0, 0, 57]\n"
+            "    properties: [1]\n  events:\n")
+    e.write("# EVEMU 1.3\nN: quillo pen\nI: 0006 7175 0001 0001\nP: 02 00 00 00 00 00 00 00\n"
+            "B: 00 0b 00 00 00 00 00 00 00\n" + "B: 01 00 00 00 00 00 00 00 00\n" * 5 +
+            "B: 01 03 0c 00 00 00 00 00 00\nB: 03 03 00 00 0d 00 00 00 00\n"
+            "A: 00 0 1919 0 0 4\nA: 01 0 1079 0 0 4\nA: 18 0 1024 0 0 0\n"
+            "A: 1a -90 90 0 0 57\nA: 1b -90 90 0 0 57\n")
+    for i in range(count):
+        t = i * 4000  # microseconds: a pen reporting at 250 Hz
+        sec, usec = divmod(t, 1000000)
+        events = [(3, 0, 400 + round(300 * math.cos(i / 300))),
+                  (3, 1, 300 + round(200 * math.sin(i / 200))),
+                  (3, 24, 300 + i % 400), (3, 26, i % 30 - 15)]
+        if i == 0:
+            events = [(1, 320, 1), (1, 330, 1)] + events
+        y.write("  - evdev:\n")
+        for kind, code, value in events + [(0, 0, 0)]:
+            if kind == 0:
+                comment = "------------ SYN_REPORT (0) ---------- +4ms"
+            else:
+                comment = "%s / %-20s %6d" % ("EV_ABS" if kind == 3 else "EV_KEY",
+                                               names.get(code, "BTN"), value)
+            y.write("    - [%3d, %6d, %3d, %3d, %7d] # %s\n" % (sec, usec, kind, code, value, comment))
+            e.write("E: %d.%06d %04x %04x %04d\t# %s\n" % (sec, usec, kind, code, value, comment))
+    # A bad last line: read whole, nothing played.
+    y.write("    - [0, 0, 3]\n")
+    e.write("E: bad\n")
+PY
+echo "libinput recording: $(($(stat -c %s "$work/pen.yml") / 1000000)) MB, evemu file: $(($(stat -c %s "$work/pen.evemu") / 1000000)) MB"
+
 # Prints seconds and peak kilobytes of one run (the child's own rusage).
 measure() {
   python3 - "$@" <<'PY'
@@ -85,12 +128,14 @@ printf '%-10s %-22s %10s %12s %14s %14s\n' program run seconds "peak MB" "bytes/
 for which in base new; do
   if [ "$which" = base ]; then pen="$work/base/build/bin/quillo-pen"; else pen="$root/build/default/bin/quillo-pen"; fi
   runs=("reading" "dry run (text)" "dry run (--json)")
-  [ "$which" = new ] && runs+=("touch reading")
+  [ "$which" = new ] && runs+=("touch reading" "libinput reading" "evemu reading")
   for run in "${runs[@]}"; do
     case "$run" in
       reading) read -r secs kb < <(measure "$pen" play --dry-run "$work/pen-bad.jsonl") ;;
       "dry run (text)") read -r secs kb < <(measure "$pen" play --dry-run "$work/pen.jsonl") ;;
       "touch reading") read -r secs kb < <(measure "$pen" play --dry-run "$work/touch-bad.jsonl") ;;
+      "libinput reading") read -r secs kb < <(measure "$pen" play --dry-run "$work/pen.yml") ;;
+      "evemu reading") read -r secs kb < <(measure "$pen" play --dry-run "$work/pen.evemu") ;;
       *) read -r secs kb < <(measure "$pen" play --dry-run --json "$work/pen.jsonl") ;;
     esac
     rate="-"

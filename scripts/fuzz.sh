@@ -9,7 +9,7 @@ cd "$(dirname "$0")/.."
 seconds="${QUILLO_FUZZ_SECONDS:-25}"
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=(command_line pen_command_line integer quote screen_capture sim_settings pointer_events
-  webdriver_actions)
+  webdriver_actions linux_recordings)
 
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz

@@ -17,6 +17,9 @@ test_packages=("${demo_packages[@]}" clang libclang-rt-14-dev libgtest-dev googl
 test_packages+=(qemu-system-x86 linux-image-amd64 busybox-static cpio
   udev xserver-xorg-core xserver-xorg-input-libinput xserver-xorg-video-dummy libxi-dev
   sway seatd wayland-utils)
+# The recorders the Linux recordings the tests replay are made with, in that
+# machine (scripts/record-linux-fixtures.sh).
+test_packages+=(libinput-tools evemu-tools)
 # The browser test of the pen recorder page.
 test_packages+=(chromium python3-websocket)
 # The test against the real WebDriver clients.

@@ -34,6 +34,9 @@ wineserver -k 2>/dev/null || true
 wineserver -p
 trap 'wineserver -k || true' EXIT
 wineboot -i >/dev/null 2>&1
+# Windows without a display: Wine's null display driver, so that programs
+# still have windows and messages (quillo-pen check makes one).
+wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1
 wine cmd /c exit >/dev/null 2>&1
 # Now and then a program under Wine ends within milliseconds, printing
 # nothing, as if it never started; a failed test gets a second run, and

@@ -387,8 +387,8 @@ TEST(PenCommands, BadCommandLinesAndMachines) {
         {{"play", "--format", "", "x.jsonl"},
          {},
          2,
-         "quillo-pen: --format takes jsonl (PointerEvents) or json (WebDriver actions), not "
-         "\"\"\n"},
+         "quillo-pen: --format takes jsonl (PointerEvents), json (WebDriver actions), libinput "
+         "(libinput recording) or evemu (evemu recording), not \"\"\n"},
         {{"draw", "--duration-ms", "1e9", "0,0 1,1"},
          {},
          2,
@@ -468,10 +468,30 @@ TEST(PenCommands, BadCommandLinesAndMachines) {
     EXPECT_FALSE(simulated.frames().empty());
 #endif
 
+    // The simulated desktop delivers its frames nowhere they could be read
+    // back. On Windows it takes them from the check in its window, whose
+    // messages Wine cannot read.
+    const PenRun check = runPen({"check"});
+#ifdef _WIN32
+    EXPECT_EQ(check.status, 1) << check.err;
+    EXPECT_NE(check.out.find("\ncause: this system lacks GetPointerPenInfo, which the check reads "
+                             "pointer messages with (Windows older than 8, or Wine)"),
+              std::string::npos)
+        << check.out;
+    EXPECT_FALSE(check.frames().empty());
+#else
+    EXPECT_EQ(check.status, 2);
+    EXPECT_EQ(check.err,
+              "quillo-pen: check: the simulated back end delivers nothing anywhere that could be "
+              "read back, so there is nothing real to check; run check on Windows, or on Linux "
+              "with --backend uinput\n");
+    EXPECT_TRUE(check.trace.empty());
+#endif
+
     const PenRun version = runPen({"--version"});
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out, "quillo-pen " QUILLO_PEN_VERSION "\n");
-    for (const char* command : {"screens", "play", "draw", "touch", "tap"}) {
+    for (const char* command : {"screens", "play", "draw", "touch", "tap", "check"}) {
         const PenRun help = runPen({command, "--help"});
         EXPECT_EQ(help.status, 0);
         EXPECT_NE(help.out.find(std::string("Usage: quillo-pen ") + command), std::string::npos);
@@ -621,7 +641,8 @@ TEST(PenPlay, BadFilesSendNothing) {
     EXPECT_EQ(unknown.status, 2);
     EXPECT_EQ(unknown.err,
               "quillo-pen: cannot tell the format of " + cmdline::quote(text) +
-                  ": give --format jsonl (PointerEvents) or json (WebDriver actions)\n");
+                  ": give --format jsonl (PointerEvents), json (WebDriver actions), libinput "
+                  "(libinput recording) or evemu (evemu recording)\n");
     // Extensions in any case, as Windows names files.
     const std::string upper =
         writeTemporary("PEN.JSONL", "{\"type\":\"pointermove\",\"timeStamp\":0,\"x\":5,\"y\":6}\n");
@@ -1214,7 +1235,8 @@ TEST(PenInput, InputThatCannotBeReadSaysWhy) {
     EXPECT_EQ(unnamed.status, 2);
     EXPECT_EQ(unnamed.err,
               "quillo-pen: cannot tell the format of standard input: give --format jsonl "
-              "(PointerEvents) or json (WebDriver actions)\n");
+              "(PointerEvents), json (WebDriver actions), libinput (libinput recording) or evemu "
+              "(evemu recording)\n");
 #ifndef _WIN32
     const auto closed =
         testsupport::runProcess("/bin/sh", {"-c", "exec \"$0\" play - --format jsonl <&-",

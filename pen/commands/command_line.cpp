@@ -92,7 +92,7 @@ std::string escapedLines(std::string_view text) {
     return out;
 }
 
-constexpr std::string_view commandNames[] = {"screens", "play", "draw", "touch", "tap"};
+constexpr std::string_view commandNames[] = {"screens", "play", "draw", "touch", "tap", "check"};
 
 // "quillo-pen --screen 1 tap 10 20": an option before the command's name.
 std::optional<std::string> optionBeforeCommand(const std::vector<std::string>& args) {
@@ -256,8 +256,8 @@ CommandLineOutcome parseCommandLine(const std::vector<std::string>& args, Comman
         app.add_subcommand("play", "replay a pen recording: " + formatDescriptions());
     playCommand->add_option("FILE", line.file, "the recording, or - for standard input")
         ->required();
-    CLI::Option* format = playCommand->add_option("--format", line.format,
-                                                  formatChoices() + "; default: by extension");
+    CLI::Option* format = playCommand->add_option(
+        "--format", line.format, formatChoices() + "; default: by extension, or by content");
     addCommonOptions(*playCommand, line.common, playTexts);
 
     NumberText pressure, twist, duration;
@@ -302,6 +302,11 @@ CommandLineOutcome parseCommandLine(const std::vector<std::string>& args, Comman
         ->excludes(tapBarrel);
     addCommonOptions(*tapCommand, line.common, tapTexts);
 
+    CLI::App* checkCommand = app.add_subcommand(
+        "check", "perform a fixed script of pen and touch input and check what arrives");
+    checkCommand->add_flag("--json", line.common.json, "print the result as JSON");
+    addBackendOption(*checkCommand, line.common.backend);
+
     try {
         std::vector<std::string> reversed(args.rbegin(), args.rend());
         app.parse(reversed);
@@ -325,6 +330,8 @@ CommandLineOutcome parseCommandLine(const std::vector<std::string>& args, Comman
     if (screens->parsed()) {
         line.command = Command::Screens;
         refused = givenEmpty(screensBackend, line.common.backend, backendChoices());
+    } else if (checkCommand->parsed()) {
+        line.command = Command::Check;
     } else if (playCommand->parsed()) {
         line.command = Command::Play;
         if (!refused && format->count() > 0 && formatNamed(line.format) == nullptr) {

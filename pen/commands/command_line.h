@@ -26,7 +26,7 @@ struct CommonOptions {
     std::string backend;  // empty: the one the library started with
 };
 
-enum class Command { None, Screens, Play, Draw, Touch, Tap };
+enum class Command { None, Screens, Play, Draw, Touch, Tap, Check };
 
 struct CommandLine {
     Command command = Command::None;

@@ -16,6 +16,7 @@ int runPlay(CommandLine& line);
 int runDraw(CommandLine& line);
 int runTouch(CommandLine& line);
 int runTap(CommandLine& line);
+int runCheck(CommandLine& line);
 
 struct CommandEntry {
     Command command;
@@ -24,7 +25,7 @@ struct CommandEntry {
 
 inline constexpr CommandEntry commandTable[] = {
     {Command::Screens, runScreens}, {Command::Play, runPlay}, {Command::Draw, runDraw},
-    {Command::Touch, runTouch},     {Command::Tap, runTap},
+    {Command::Touch, runTouch},     {Command::Tap, runTap},   {Command::Check, runCheck},
 };
 
 }  // namespace quillo::pen

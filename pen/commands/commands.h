@@ -1,4 +1,4 @@
-// quillo-pen's command line: screens, play, draw and tap.
+// quillo-pen's command line: screens, play, draw, touch, tap and check.
 #pragma once
 
 #include <string>

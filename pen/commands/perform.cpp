@@ -102,7 +102,8 @@ int writeResult(const std::string& text) {
 }
 
 int perform(PenSequence samples, TouchSequence touch, const CommonOptions& o,
-            const std::string& name, const SkippedLines& skipped) {
+            const std::string& name, const SkippedLines& skipped,
+            const std::vector<std::string>& sources) {
     dropSilentPenSamples(samples);
     if (samples.empty() && touch.empty()) {
         cmdline::writeError("quillo-pen: " + cmdline::escapeUnprintable(name) +
@@ -138,9 +139,9 @@ int perform(PenSequence samples, TouchSequence touch, const CommonOptions& o,
             if (!written) written = writeOutput(text);
         };
         if (o.json) {
-            writeSamplesJson(samples, touch, target, skipped, write);
+            writeSamplesJson(samples, touch, target, skipped, write, sources);
         } else {
-            writeSamplesText(samples, touch, target, skipped, write);
+            writeSamplesText(samples, touch, target, skipped, write, sources);
         }
         if (written) {
             reportUnwritten(written);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "commands/command_line.h"
 #include "model.h"
@@ -17,8 +18,10 @@ inline constexpr int statusOutputFailed = 3;
 int writeResult(const std::string& text);
 
 // Checks the target, then prints (dry run) or plays the samples; returns
-// the exit status.
+// the exit status. `sources`: how the reader mapped what it read, for the
+// dry run.
 int perform(PenSequence samples, TouchSequence touch, const CommonOptions& o,
-            const std::string& name, const SkippedLines& skipped = {});
+            const std::string& name, const SkippedLines& skipped = {},
+            const std::vector<std::string>& sources = {});
 
 }  // namespace quillo::pen

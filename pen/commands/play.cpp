@@ -13,13 +13,23 @@
 namespace quillo::pen {
 namespace {
 
-// The format named by --format, or by the file's extension.
-std::optional<Refusal> chooseFormat(const CommandLine& line, const FormatEntry*& format) {
+// The format named by --format, or by the file's extension, or by what the
+// file starts with (read from `input`, which is then rewound).
+std::optional<Refusal> chooseFormat(const CommandLine& line, const FormatEntry*& format,
+                                    std::istream* input = nullptr) {
     if (!line.format.empty()) {
         format = formatNamed(line.format);
     } else if (line.file != "-") {
         const std::filesystem::path path(std::u8string(line.file.begin(), line.file.end()));
         format = formatOfExtension(path.extension().string());
+        if (format == nullptr && input != nullptr) {
+            std::string start(formatSniffBytes, '\0');
+            input->read(start.data(), static_cast<std::streamsize>(start.size()));
+            start.resize(static_cast<std::size_t>(input->gcount()));
+            input->clear();
+            input->seekg(0);
+            format = formatOfContent(start);
+        }
     }
     if (format != nullptr) return std::nullopt;
     return Refusal{statusBadInput, "cannot tell the format of " +
@@ -39,7 +49,7 @@ int runPlay(CommandLine& line) {
     std::ifstream opened;
     std::istream* input = nullptr;
     if (auto refusal = openInput(line.file, opened, input)) return refuse(*refusal);
-    if (auto refusal = chooseFormat(line, format)) return refuse(*refusal);
+    if (auto refusal = chooseFormat(line, format, input)) return refuse(*refusal);
     const std::string name = line.file == "-" ? "stdin" : line.file;
     ReadOptions options;
     options.rateHz = inputRateHz(line.common);
@@ -60,7 +70,7 @@ int runPlay(CommandLine& line) {
     if (read.error) return refuse({statusBadInput, read.error.Text()});
     try {
         return perform(std::move(read.samples), std::move(read.touch), line.common, name,
-                       read.skipped);
+                       read.skipped, read.sources);
     } catch (const std::bad_alloc&) {
         return refuse({statusBadInput, name + ": not enough memory to play it"});
     }

@@ -3,6 +3,8 @@
 
 #include <array>
 
+#include "formats/evemu_reader.h"
+#include "formats/libinput_recording_reader.h"
 #include "formats/pointer_events_reader.h"
 #include "formats/webdriver_actions_reader.h"
 
@@ -13,6 +15,10 @@ constexpr std::array formatTable{
     FormatEntry{"jsonl", "PointerEvents", "PointerEvents as JSON Lines", ".jsonl",
                 readPointerEvents},
     FormatEntry{"json", "WebDriver actions", "WebDriver actions", ".json", readWebDriverActions},
+    FormatEntry{"libinput", "libinput recording", "libinput recordings", ".yml",
+                readLibinputRecording, looksLikeLibinputRecording},
+    FormatEntry{"evemu", "evemu recording", "evemu recordings", ".evemu", readEvemu,
+                looksLikeEvemu},
 };
 
 // "a, b or c" (with `lastComma`, "a, b, or c").
@@ -44,6 +50,13 @@ const FormatEntry* formatOfExtension(std::string_view extension) {
     }
     for (const FormatEntry& format : formatTable) {
         if (format.extension == lower) return &format;
+    }
+    return nullptr;
+}
+
+const FormatEntry* formatOfContent(std::string_view start) {
+    for (const FormatEntry& format : formatTable) {
+        if (format.recognizes != nullptr && format.recognizes(start)) return &format;
     }
     return nullptr;
 }

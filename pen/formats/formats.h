@@ -21,6 +21,9 @@ struct FormatEntry {
     std::string_view longName;   // the same, said whole: "PointerEvents as JSON Lines"
     std::string_view extension;  // the file name's ending that tells it, lower case
     FormatReader read;
+    // Whether the start of a file is this format's, where its name does not
+    // tell (null: only the name tells).
+    bool (*recognizes)(std::string_view start) = nullptr;
 };
 
 std::span<const FormatEntry> formats();
@@ -31,6 +34,13 @@ const FormatEntry* formatNamed(std::string_view name);
 // The row a file name's extension tells (in any case, as Windows names
 // files); null when none does.
 const FormatEntry* formatOfExtension(std::string_view extension);
+
+// How many bytes of a file's start formatOfContent looks at.
+inline constexpr std::size_t formatSniffBytes = 4096;
+
+// The row whose content `start` (the first formatSniffBytes of a file, or
+// all of a shorter one) is; null when none recognizes it.
+const FormatEntry* formatOfContent(std::string_view start);
 
 // "jsonl (PointerEvents) or json (WebDriver actions)": every name with what
 // it reads.

@@ -117,7 +117,9 @@ std::string skippedText(const SkippedLines& skipped) {
     const std::pair<std::size_t, const char*> reasons[] = {
         {skipped.mouse, "of the mouse"},
         {skipped.noChange, "of events that change no pointer's state"},
-        {skipped.rawUpdates, "of pointerrawupdate beside pointermove"}};
+        {skipped.rawUpdates, "of pointerrawupdate beside pointermove"},
+        {skipped.otherDevices, "of devices that are not played"},
+        {skipped.unplayedEvents, "of events with nothing to play"}};
     std::string text = "skipped " + counted(skipped.total(), "line", "lines");
     std::string list;
     std::size_t given = 0;
@@ -135,11 +137,16 @@ std::string skippedText(const SkippedLines& skipped) {
     return text + "\n";
 }
 
+// The Linux recordings' counts only where they have any: a PointerEvents
+// file's report keeps its members.
 json skippedJson(const SkippedLines& skipped) {
-    return {{"lines", skipped.total()},
-            {"mouse", skipped.mouse},
-            {"no_change", skipped.noChange},
-            {"raw_updates", skipped.rawUpdates}};
+    json counts{{"lines", skipped.total()},
+                {"mouse", skipped.mouse},
+                {"no_change", skipped.noChange},
+                {"raw_updates", skipped.rawUpdates}};
+    if (skipped.otherDevices > 0) counts["other_devices"] = skipped.otherDevices;
+    if (skipped.unplayedEvents > 0) counts["unplayed_events"] = skipped.unplayedEvents;
+    return counts;
 }
 
 // The number of characters of `value` in decimal.
@@ -213,10 +220,12 @@ std::string samplesCounted(const PenSequence& samples, const TouchSequence& touc
 }  // namespace
 
 void writeSamplesText(const PenSequence& samples, const TouchSequence& touch, const Target& target,
-                      const SkippedLines& skipped, const Write& write) {
+                      const SkippedLines& skipped, const Write& write,
+                      const std::vector<std::string>& sources) {
     Chunked out(write);
     out.add(samplesCounted(samples, touch) + " over " + seconds(endOf(samples, touch)) + " s on " +
             targetText(target) + "; nothing sent (dry run)\n" + skippedText(skipped));
+    for (const std::string& source : sources) out.add(source + "\n");
     if (!samples.empty() || touch.empty()) {
         writeTable<7>(
             out, samples, {"t_ms", "x", "y", "pressure", "tiltX", "tiltY", "twist"},
@@ -245,11 +254,13 @@ void writeSamplesText(const PenSequence& samples, const TouchSequence& touch, co
 }
 
 void writeSamplesJson(const PenSequence& samples, const TouchSequence& touch, const Target& target,
-                      const SkippedLines& skipped, const Write& write) {
+                      const SkippedLines& skipped, const Write& write,
+                      const std::vector<std::string>& sources) {
     Chunked out(write);
     std::string head = R"({"dry_run":true,"target":)" + targetJson(target).dump() +
                        R"(,"duration_ns":)" + std::to_string(endOf(samples, touch));
     if (skipped.total() > 0) head += R"(,"skipped":)" + skippedJson(skipped).dump();
+    if (!sources.empty()) head += R"(,"sources":)" + json(sources).dump();
     out.add(head + R"(,"samples":[)");
     char text[320];
     for (const PenSample& sample : samples) {

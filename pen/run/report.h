@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "model.h"
 #include "quillo/quillo.h"
@@ -17,12 +18,15 @@ std::string screensText(const _VScreensData& screens);
 std::string screensJson(const _VScreensData& screens);
 
 // The dry run's samples, written in pieces as they are made: a table whose
-// columns fit the widest value, or one JSON object.
+// columns fit the widest value, or one JSON object. `sources`: where the
+// reader took the samples from and how it mapped them, a line each.
 using Write = std::function<void(std::string_view)>;
 void writeSamplesText(const PenSequence& samples, const TouchSequence& touch, const Target& target,
-                      const SkippedLines& skipped, const Write& write);
+                      const SkippedLines& skipped, const Write& write,
+                      const std::vector<std::string>& sources = {});
 void writeSamplesJson(const PenSequence& samples, const TouchSequence& touch, const Target& target,
-                      const SkippedLines& skipped, const Write& write);
+                      const SkippedLines& skipped, const Write& write,
+                      const std::vector<std::string>& sources = {});
 
 std::string resultText(const PlayResult& result, const SkippedLines& skipped = {});
 // `interruptedBy`: the signal (or console event) that ended an interrupted
