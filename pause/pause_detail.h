@@ -14,6 +14,8 @@
 #include <limits>
 #include <type_traits>
 
+#include "quillo/pause.h"
+
 namespace quillo::pause::detail {
 
 using Clock = std::chrono::steady_clock;
@@ -64,6 +66,29 @@ constexpr std::int64_t nanosecondsBetween(Clock::time_point from, Clock::time_po
                                      static_cast<std::uint64_t>(from.time_since_epoch().count());
     constexpr auto largest = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
     return static_cast<std::int64_t>(std::min(difference, largest));
+}
+
+// How long a wait sleeps before it looks at the clock again; 0: it waits
+// the rest on the clock. `leftNs` (> 0) remains to the deadline, `marginNs`
+// is the thread's wake-up margin, `spinBoundNs` the most it may wait on the
+// clock after a sleep (0 or less: no bound), `awakeNs` how long the thread
+// has gone without sleeping.
+constexpr std::int64_t sleepBefore(std::int64_t leftNs, std::int64_t marginNs,
+                                   std::int64_t spinBoundNs, std::int64_t awakeNs) {
+    if (spinBoundNs <= 0) return leftNs > marginNs ? leftNs - marginNs : 0;
+    const std::int64_t spinNs = std::min(marginNs, spinBoundNs);
+    if (leftNs > spinNs) return leftNs - spinNs;
+    // Within the margin a sleep would likely end past the deadline, so the
+    // rest is waited on the clock, unless the thread has been awake too
+    // long already (frames back to back): then it sleeps half of it first.
+    if (awakeNs + leftNs <= maxAwakeNs || leftNs < unsleptWaitNs) return 0;
+    return leftNs / 2;
+}
+
+// How long a thread sleeps before a frame: `breathNs` when its spins are
+// bounded and it has been awake `maxAwakeNs` or longer, else 0.
+constexpr std::int64_t breathBefore(std::int64_t spinBoundNs, std::int64_t awakeNs) {
+    return spinBoundNs > 0 && awakeNs >= maxAwakeNs ? breathNs : 0;
 }
 
 // Platform: sets the calling thread up for short, punctual sleeps (once per

@@ -28,3 +28,5 @@ void coarseSleep(std::int64_t nanoseconds) {
 }
 
 }  // namespace quillo::pause::detail
+
+const char* quillo::pause::sleepTimer() { return "nanosleep"; }

@@ -26,34 +26,43 @@ bool askForMillisecondTick() {
     return begin != nullptr && begin(1) == 0;
 }
 
-HANDLE makeTimer() {
-    HANDLE timer = CreateWaitableTimerExW(nullptr, nullptr, createWaitableTimerHighResolution,
-                                          TIMER_ALL_ACCESS);
-    if (timer != nullptr) return timer;
-    [[maybe_unused]] static const bool tickAsked = askForMillisecondTick();
-    return CreateWaitableTimerExW(nullptr, nullptr, 0, TIMER_ALL_ACCESS);
-}
-
 class ThreadTimer {
 public:
-    ThreadTimer() : handle_(makeTimer()) {}
+    ThreadTimer() {
+        handle_ = CreateWaitableTimerExW(nullptr, nullptr, createWaitableTimerHighResolution,
+                                         TIMER_ALL_ACCESS);
+        if (handle_ != nullptr) {
+            kind_ = "high-resolution waitable timer";
+            return;
+        }
+        static const bool tickAsked = askForMillisecondTick();
+        handle_ = CreateWaitableTimerExW(nullptr, nullptr, 0, TIMER_ALL_ACCESS);
+        if (handle_ != nullptr) kind_ = tickAsked ? "waitable timer, 1 ms tick" : "waitable timer";
+    }
     ThreadTimer(const ThreadTimer&) = delete;
     ThreadTimer& operator=(const ThreadTimer&) = delete;
     ~ThreadTimer() {
         if (handle_ != nullptr) CloseHandle(handle_);
     }
     HANDLE handle() const { return handle_; }
+    const char* kind() const { return kind_; }
 
 private:
-    HANDLE handle_;
+    HANDLE handle_ = nullptr;
+    const char* kind_ = "Sleep";
 };
+
+ThreadTimer& threadTimer() {
+    thread_local ThreadTimer timer;
+    return timer;
+}
 
 }  // namespace
 
 void prepareThread() {}
 
 void coarseSleep(std::int64_t nanoseconds) {
-    thread_local ThreadTimer timer;
+    ThreadTimer& timer = threadTimer();
     LARGE_INTEGER due;
     due.QuadPart = -(nanoseconds / 100);  // 100 ns units; negative is relative
     if (timer.handle() != nullptr &&
@@ -66,3 +75,5 @@ void coarseSleep(std::int64_t nanoseconds) {
 }
 
 }  // namespace quillo::pause::detail
+
+const char* quillo::pause::sleepTimer() { return quillo::pause::detail::threadTimer().kind(); }

@@ -9,6 +9,8 @@ demo_packages=(cmake ninja-build g++ libcli11-dev nlohmann-json3-dev)
 # The Linux pen tablet: libevdev, and the screens from RandR or a Wayland
 # compositor (libwayland-dev brings wayland-scanner).
 demo_packages+=(pkgconf libevdev-dev libxrandr-dev libwayland-dev wayland-protocols)
+# quillo-pen asks RealtimeKit for its priority through sd-bus: the header.
+demo_packages+=(libsystemd-dev)
 test_packages=("${demo_packages[@]}" clang libclang-rt-14-dev libgtest-dev googletest python3 unicode-data
   mingw-w64 wine wine64 librsvg2-bin zlib1g-dev libbenchmark-dev
   clang-format-14 clang-tidy-14)

@@ -80,20 +80,67 @@ TEST(PauseDeadline, SaturatesAtTheEndOfTheClock) {
     EXPECT_EQ(nanosecondsBetween(Clock::time_point::min(), Clock::time_point::max()), max);
 }
 
+TEST(PauseStep, ABoundedThreadSpinsNoLongerThanTheBoundNorStaysAwakeLong) {
+    using quillo::pause::maxAwakeNs;
+    using quillo::pause::detail::sleepBefore;
+    constexpr std::int64_t bound = 200 * microsecond;
+    const struct {
+        std::int64_t left, margin, spinBound, awake;
+        std::int64_t sleep;
+    } cases[] = {
+        // Unbounded: sleep to the margin, then only the clock, however long
+        // the thread has been awake.
+        {4'000 * microsecond, 50 * microsecond, 0, 0, 3'950 * microsecond},
+        {40 * microsecond, 50 * microsecond, 0, 5 * maxAwakeNs, 0},
+        {4'000 * microsecond, 1'500 * microsecond, 0, 0, 2'500 * microsecond},
+        // Bounded: a margin above the bound is cut to it.
+        {4'000 * microsecond, 1'500 * microsecond, bound, 0, 3'800 * microsecond},
+        {4'000 * microsecond, 50 * microsecond, bound, 0, 3'950 * microsecond},
+        // Within the margin: the clock, unless awake too long already.
+        {150 * microsecond, 180 * microsecond, bound, 100 * microsecond, 0},
+        {150 * microsecond, 180 * microsecond, bound, maxAwakeNs - 150 * microsecond, 0},
+        {150 * microsecond, 180 * microsecond, bound, maxAwakeNs, 75 * microsecond},
+        // Too short to sleep for.
+        {quillo::pause::unsleptWaitNs - 1, 180 * microsecond, bound, maxAwakeNs, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.left << " ns left, margin " << c.margin << ", bound "
+                                        << c.spinBound << ", awake " << c.awake);
+        const std::int64_t sleep = sleepBefore(c.left, c.margin, c.spinBound, c.awake);
+        EXPECT_EQ(sleep, c.sleep);
+        if (c.spinBound > 0) {
+            EXPECT_LE(c.left - sleep, c.spinBound) << "spins past the bound";
+        }
+    }
+}
+
+TEST(PauseStep, ABoundedThreadLongAwakeSleepsBeforeAFrame) {
+    using quillo::pause::breathNs;
+    using quillo::pause::maxAwakeNs;
+    using quillo::pause::detail::breathBefore;
+    EXPECT_EQ(breathBefore(0, 50 * maxAwakeNs), 0);
+    EXPECT_EQ(breathBefore(200 * microsecond, maxAwakeNs - 1), 0);
+    EXPECT_EQ(breathBefore(200 * microsecond, maxAwakeNs), breathNs);
+}
+
 TEST(Pause, NeverEndsBeforeItsDeadline) {
     for (const std::int64_t length : {std::int64_t{1}, 50 * microsecond, 3'000 * microsecond}) {
         SCOPED_TRACE(length);
-        for (int i = 0; i < 20; ++i) {
-            const Clock::time_point deadline = Clock::now() + Clock::duration(length);
-            quillo::pause::pauseUntil(deadline);
-            EXPECT_GE(Clock::now(), deadline);
-            const Clock::time_point start = Clock::now();
-            quillo::pause::pauseFor(length);
-            EXPECT_GE(Clock::now() - start, Clock::duration(length));
-            const Clock::time_point spunTo = Clock::now() + Clock::duration(length);
-            quillo::pause::spinUntil(spunTo);
-            EXPECT_GE(Clock::now(), spunTo);
+        for (const std::int64_t bound : {std::int64_t{0}, 200 * microsecond}) {
+            quillo::pause::boundSpins(bound);
+            for (int i = 0; i < 10; ++i) {
+                const Clock::time_point deadline = Clock::now() + Clock::duration(length);
+                quillo::pause::pauseUntil(deadline);
+                EXPECT_GE(Clock::now(), deadline);
+                const Clock::time_point start = Clock::now();
+                quillo::pause::pauseFor(length);
+                EXPECT_GE(Clock::now() - start, Clock::duration(length));
+                const Clock::time_point spunTo = Clock::now() + Clock::duration(length);
+                quillo::pause::spinUntil(spunTo);
+                EXPECT_GE(Clock::now(), spunTo);
+            }
         }
+        quillo::pause::boundSpins(0);
     }
 }
 

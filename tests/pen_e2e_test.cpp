@@ -1003,7 +1003,10 @@ TEST(PenPlay, AnInterruptLiftsThePen) {
     } cases[] = {{"SIGINT", SIGINT, 130},
                  {"SIGTERM", SIGTERM, 143},
                  {"SIGHUP", SIGHUP, 129},
-                 {"SIGQUIT", SIGQUIT, 131}};
+                 {"SIGQUIT", SIGQUIT, 131},
+                 // A limit of processor time (RLIMIT_CPU, or RLIMIT_RTTIME
+                 // of a real-time thread that never slept).
+                 {"SIGXCPU", SIGXCPU, 152}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         testsupport::ProcessOptions options;
@@ -1032,6 +1035,76 @@ TEST(PenPlay, AnInterruptLiftsThePen) {
     }
 #endif
 }
+
+// The frames are sent at the priority asked for, as far as the system
+// grants it; the report says what was asked, what was granted and what was
+// refused, and a refusal (Wine may refuse) ends nothing.
+TEST(PenPlay, TellsThePriorityAskedForAndGranted) {
+    const PenRun high = runPen({"tap", "10", "20", "--json"});
+    ASSERT_EQ(high.status, 0) << high.err;
+    const json priority = json::parse(high.out)["priority"];
+    EXPECT_EQ(priority["asked"], "high");
+    if (priority["granted"] == "normal") {
+        EXPECT_FALSE(priority["refused"].empty()) << priority;
+        EXPECT_FALSE(priority.contains("through")) << priority;
+    } else {
+        EXPECT_TRUE(priority.contains("through")) << priority;
+    }
+#ifdef _WIN32
+    EXPECT_TRUE(priority["granted"] == "THREAD_PRIORITY_TIME_CRITICAL" ||
+                priority["refused"][0].get<std::string>().starts_with(
+                    "THREAD_PRIORITY_TIME_CRITICAL: SetThreadPriority failed("))
+        << priority;
+    const std::string timer = priority["timer"];
+    EXPECT_TRUE(timer == "high-resolution waitable timer" || timer == "waitable timer, 1 ms tick" ||
+                timer == "waitable timer" || timer == "Sleep")
+        << timer;
+#else
+    EXPECT_EQ(priority["timer"], "nanosleep");
+#endif
+    EXPECT_EQ(high.frames().size(), 5u) << "a tap's frames, whatever the priority";
+
+    const PenRun normal = runPen({"tap", "10", "20", "--json", "--priority", "normal"});
+    ASSERT_EQ(normal.status, 0) << normal.err;
+    json asked = json::parse(normal.out)["priority"];
+    asked.erase("timer");
+    EXPECT_EQ(asked, json({{"asked", "normal"}, {"granted", "normal"}}));
+
+    const PenRun text = runPen({"tap", "10", "20", "--priority", "normal"});
+    EXPECT_NE(text.out.find("\npriority: normal, as asked; waits on "), std::string::npos)
+        << text.out;
+    EXPECT_EQ(runPen({"tap", "10", "20", "--priority", "realtime"}).status, 2);
+}
+
+#ifdef __linux__
+// Where the process has no right to a real-time class or a lower nice and
+// no RealtimeKit answers, each way is refused with its reason and the run
+// goes on at the normal priority.
+TEST(PenPlay, RunsOnWhereNoPriorityIsGranted) {
+    if (geteuid() != 0 || access("/usr/bin/setpriv", X_OK) != 0 ||
+        access("/usr/bin/prlimit", X_OK) != 0) {
+        GTEST_SKIP() << "dropping CAP_SYS_NICE takes root, setpriv and prlimit";
+    }
+    const std::string tracePath = testsupport::temporaryPath("trace.jsonl");
+    const auto result = testsupport::runProcess(
+        "/usr/bin/prlimit",
+        {"--rtprio=0:0", "--nice=0:0", "/usr/bin/setpriv", "--bounding-set=-sys_nice",
+         "--inh-caps=-sys_nice", "--", testsupport::besideThisProgram(QUILLO_PEN_NAME), "tap", "10",
+         "20", "--json"},
+        {{"QUILLO_SIM_TRACE", tracePath},
+         {"DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/system_bus_socket"}});
+    std::remove(tracePath.c_str());
+    ASSERT_EQ(result.status, 0) << result.err;
+    const json priority = json::parse(result.out)["priority"];
+    EXPECT_EQ(priority["granted"], "normal") << priority;
+    ASSERT_EQ(priority["refused"].size(), 3u) << priority;
+    EXPECT_TRUE(priority["refused"][0].get<std::string>().starts_with(
+        "SCHED_FIFO 20: Operation not permitted (without CAP_SYS_NICE, RLIMIT_RTPRIO "));
+    EXPECT_TRUE(priority["refused"][1].get<std::string>().starts_with(
+        "RealtimeKit: cannot reach the system bus: "));
+    EXPECT_TRUE(priority["refused"][2].get<std::string>().starts_with("nice -20: "));
+}
+#endif
 
 // Ctrl-C in the middle of a two-finger gesture lifts both fingers where
 // they were and releases the device.

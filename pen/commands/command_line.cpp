@@ -118,6 +118,7 @@ CommandLineOutcome usageError(const std::string& message) {
 struct CommonTexts {
     NumberText screen, rate, speed, keepalive;
     CLI::Option* backend = nullptr;
+    std::string priority;
 };
 
 // The build's back ends, from the library's table: "a (the default)",
@@ -172,10 +173,16 @@ void addCommonOptions(CLI::App& command, CommonOptions& o, CommonTexts& t) {
     command.add_flag("--dry-run", o.dryRun,
                      "read and check everything, print what would be sent, send nothing");
     command.add_flag("--json", o.json, "print the result as JSON");
+    command
+        .add_option("--priority", t.priority,
+                    "high (the default): send the frames on a thread raised as far as the "
+                    "system allows (a real-time class where it may); normal: ask for nothing")
+        ->check(CLI::IsMember({"high", "normal"}));
 }
 
 std::optional<std::string> readCommon(const CommonTexts& t, CommonOptions& o) {
     if (auto m = givenEmpty(t.backend, o.backend, backendChoices())) return m;
+    o.normalPriority = t.priority == "normal";
     if (t.screen.given()) {
         if (auto m = wholeOption("--screen", "a screen number from 0 (see quillo-pen screens)",
                                  t.screen.text, 0, INT32_MAX, o.screen)) {

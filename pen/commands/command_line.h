@@ -23,6 +23,9 @@ struct CommonOptions {
     std::int64_t keepaliveMs = 50;
     bool dryRun = false;
     bool json = false;
+    // --priority normal: the frames are sent at the process's own priority,
+    // nothing asked of the system.
+    bool normalPriority = false;
     std::string backend;  // empty: the one the library started with
 };
 

@@ -3,6 +3,7 @@
 #include "commands/perform.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <memory>
 #include <string_view>
@@ -15,6 +16,7 @@
 #include "run/player.h"
 #include "run/progress_line.h"
 #include "run/report.h"
+#include "system/priority.h"
 #include "system/system.h"
 
 namespace quillo::pen {
@@ -69,6 +71,31 @@ std::string liftedDevices(bool pen, bool touch) {
     if (pen && touch) return "the pen and the fingers";
     return touch ? "the fingers" : "the pen";
 }
+
+// The player's newest progress, handed from the sending thread to the one
+// that shows it without a lock: a figure newer than the others beside it
+// only shows for a tenth of a second.
+class LatestProgress {
+public:
+    void store(const PlayProgress& p) {
+        sent_.store(p.samplesSent, std::memory_order_relaxed);
+        total_.store(p.samplesTotal, std::memory_order_relaxed);
+        elapsedNs_.store(p.elapsedNs, std::memory_order_relaxed);
+        totalNs_.store(p.totalNs, std::memory_order_relaxed);
+        told_.store(true, std::memory_order_release);
+    }
+    bool told() const { return told_.load(std::memory_order_acquire); }
+    PlayProgress load() const {
+        return {sent_.load(std::memory_order_relaxed), total_.load(std::memory_order_relaxed),
+                elapsedNs_.load(std::memory_order_relaxed),
+                totalNs_.load(std::memory_order_relaxed)};
+    }
+
+private:
+    std::atomic<std::size_t> sent_{0}, total_{0};
+    std::atomic<std::int64_t> elapsedNs_{0}, totalNs_{0};
+    std::atomic<bool> told_{false};
+};
 
 // The devices a run plays on, each made only when it has samples.
 struct Devices {
@@ -158,13 +185,27 @@ int perform(PenSequence samples, TouchSequence touch, const CommonOptions& o,
         cmdline::writeError("quillo-pen: " + refusal->message + "\n");
         return refusal->status;
     }
+    PlayResult result;
+    PriorityGrant priority;
     ProgressLine progress(endOf(samples, touch));
-    PlayOptions options;
-    options.keepaliveNs = o.keepaliveMs * 1'000'000;
-    options.interrupted = interruptRequested;
-    options.progress = [&progress](const PlayProgress& p) { progress.show(p); };
-    const PlayResult result =
-        play(samples, touch, {devices.pen.get(), devices.touch.get()}, systemClock(), options);
+    {
+        // The frames go out on a thread of their own, raised; this one shows
+        // the progress at its own priority.
+        LatestProgress latest;
+        PlayOptions options;
+        options.keepaliveNs = o.keepaliveMs * 1'000'000;
+        options.interrupted = interruptRequested;
+        options.progress = [&latest](const PlayProgress& p) { latest.store(p); };
+        priority = sendRaised(
+            o.normalPriority ? PriorityWish::Normal : PriorityWish::High,
+            [&] {
+                result = play(samples, touch, {devices.pen.get(), devices.touch.get()},
+                              systemClock(), options);
+            },
+            [&] {
+                if (latest.told()) progress.show(latest.load());
+            });
+    }
     devices = {};
     // Released first: a stopped terminal may hold the clearing for long.
     progress.finish();
@@ -172,7 +213,8 @@ int perform(PenSequence samples, TouchSequence touch, const CommonOptions& o,
     const std::string liftedText = lifted + (touch.empty() ? " was lifted" : " were lifted");
     const Interruption stop = result.interrupted ? interruption() : Interruption{};
     const std::error_code written =
-        writeOutput(o.json ? resultJson(result, skipped, stop.name) : resultText(result, skipped));
+        writeOutput(o.json ? resultJson(result, skipped, stop.name, &priority)
+                           : resultText(result, skipped, &priority));
     if (written) reportUnwritten(written);
     // Never claim a lift that did not happen: the pen or a finger may still
     // be down.

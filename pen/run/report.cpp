@@ -297,7 +297,39 @@ void writeSamplesJson(const PenSequence& samples, const TouchSequence& touch, co
     out.add("]}\n");
 }
 
-std::string resultText(const PlayResult& result, const SkippedLines& skipped) {
+namespace {
+
+// "priority: SCHED_FIFO 20 through CAP_SYS_NICE; waits on nanosleep", or
+// "priority: normal; refused SCHED_FIFO 20: ...; RealtimeKit: ...".
+std::string priorityText(const PriorityGrant& priority) {
+    std::string text = "priority: ";
+    if (priority.asked == PriorityWish::Normal) {
+        text += "normal, as asked";
+    } else {
+        text +=
+            priority.granted.empty() ? "normal" : priority.granted + " through " + priority.through;
+        const char* separator = "; refused ";
+        for (const std::string& refusal : priority.refused) {
+            text += separator + refusal;
+            separator = "; ";
+        }
+    }
+    return text + "; waits on " + priority.timer + "\n";
+}
+
+json priorityJson(const PriorityGrant& priority) {
+    json value{{"asked", priority.asked == PriorityWish::Normal ? "normal" : "high"},
+               {"granted", priority.granted.empty() ? "normal" : priority.granted}};
+    if (!priority.through.empty()) value["through"] = priority.through;
+    if (!priority.refused.empty()) value["refused"] = priority.refused;
+    value["timer"] = priority.timer;
+    return value;
+}
+
+}  // namespace
+
+std::string resultText(const PlayResult& result, const SkippedLines& skipped,
+                       const PriorityGrant* priority) {
     return skippedText(skipped) + "sent " + counted(result.samplesSent, "sample", "samples") +
            " and " + counted(result.keepalivesSent, "keepalive frame", "keepalive frames") +
            " in " + seconds(result.elapsedNs) + " s; lateness mean " +
@@ -308,11 +340,11 @@ std::string resultText(const PlayResult& result, const SkippedLines& skipped) {
                 ? "; resumed " + std::to_string(result.resumedLateNs / 1'000'000) +
                       " ms late (the run was held up and sent what was due at once)"
                 : "") +
-           "\n";
+           "\n" + (priority != nullptr ? priorityText(*priority) : "");
 }
 
 std::string resultJson(const PlayResult& result, const SkippedLines& skipped,
-                       const std::string& interruptedBy) {
+                       const std::string& interruptedBy, const PriorityGrant* priority) {
     json report{{"samples_sent", result.samplesSent},
                 {"keepalives_sent", result.keepalivesSent},
                 {"duration_ns", result.elapsedNs},
@@ -328,6 +360,7 @@ std::string resultJson(const PlayResult& result, const SkippedLines& skipped,
         if (!interruptedBy.empty()) report["signal"] = interruptedBy;
     }
     if (skipped.total() > 0) report["skipped"] = skippedJson(skipped);
+    if (priority != nullptr) report["priority"] = priorityJson(*priority);
     return line(report);
 }
 

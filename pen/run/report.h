@@ -10,6 +10,7 @@
 #include "model.h"
 #include "quillo/quillo.h"
 #include "run/player.h"
+#include "system/priority.h"
 #include "system/system.h"
 
 namespace quillo::pen {
@@ -28,10 +29,13 @@ void writeSamplesJson(const PenSequence& samples, const TouchSequence& touch, co
                       const SkippedLines& skipped, const Write& write,
                       const std::vector<std::string>& sources = {});
 
-std::string resultText(const PlayResult& result, const SkippedLines& skipped = {});
+// `priority`: what the sending thread asked for and was granted, when told.
+std::string resultText(const PlayResult& result, const SkippedLines& skipped = {},
+                       const PriorityGrant* priority = nullptr);
 // `interruptedBy`: the signal (or console event) that ended an interrupted
 // run.
 std::string resultJson(const PlayResult& result, const SkippedLines& skipped = {},
-                       const std::string& interruptedBy = "");
+                       const std::string& interruptedBy = "",
+                       const PriorityGrant* priority = nullptr);
 
 }  // namespace quillo::pen

@@ -1,5 +1,7 @@
 // The real devices: the library's pen and touch device, each released with
-// its sink.
+// its sink. A raised sending thread that has sent frames back to back for a
+// millisecond (a run catching up) sleeps a moment before the next.
+#include "quillo/pause.h"
 #include "quillo/quillo.h"
 #include "system/system.h"
 
@@ -10,7 +12,10 @@ class PointerPen : public PenSink {
 public:
     explicit PointerPen(std::unique_ptr<Pointer> pointer) : pointer_(std::move(pointer)) {}
     ~PointerPen() override { pointer_->Destroy(); }
-    Error Send(const PenState& state) override { return pointer_->Send(state); }
+    Error Send(const PenState& state) override {
+        quillo::pause::breathe();
+        return pointer_->Send(state);
+    }
 
 private:
     std::unique_ptr<Pointer> pointer_;
@@ -20,7 +25,10 @@ class TouchDevice : public TouchSink {
 public:
     explicit TouchDevice(std::unique_ptr<Touch> touch) : touch_(std::move(touch)) {}
     ~TouchDevice() override { touch_->Destroy(); }
-    Error Send(std::span<const TouchContact> contacts) override { return touch_->Send(contacts); }
+    Error Send(std::span<const TouchContact> contacts) override {
+        quillo::pause::breathe();
+        return touch_->Send(contacts);
+    }
 
 private:
     std::unique_ptr<Touch> touch_;

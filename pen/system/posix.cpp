@@ -22,11 +22,16 @@ extern "C" void noteInterrupt(int signal) {
     if (interruptSignal == 0) interruptSignal = signal;
 }
 
+// SIGXCPU too: a limit of processor time (RLIMIT_CPU, or RLIMIT_RTTIME for a
+// real-time thread that did not sleep) ends the run with the pen lifted.
 constexpr struct {
     int number;
     const char* name;
-} endingSignals[] = {
-    {SIGINT, "SIGINT"}, {SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"}, {SIGQUIT, "SIGQUIT"}};
+} endingSignals[] = {{SIGINT, "SIGINT"},
+                     {SIGTERM, "SIGTERM"},
+                     {SIGHUP, "SIGHUP"},
+                     {SIGQUIT, "SIGQUIT"},
+                     {SIGXCPU, "SIGXCPU"}};
 
 // The standard streams closed when the process started, each held since
 // on the null device.

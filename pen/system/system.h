@@ -25,9 +25,9 @@ bool standardOutputClosed();
 bool memoryIsLimited();
 
 // From now on the signals that ask a program to end (SIGINT, SIGTERM,
-// SIGHUP, SIGQUIT), and on Windows every console control event, are noted
-// instead of ending the process; a closing console is held until the
-// process ends by itself.
+// SIGHUP, SIGQUIT, and SIGXCPU of a limit of processor time), and on Windows every console control
+// event, are noted instead of ending the process; a closing console is held until the process ends
+// by itself.
 void watchForInterrupt();
 bool interruptRequested();
 
