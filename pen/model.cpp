@@ -31,6 +31,15 @@ std::string Area::describe() const {
     return text + ")";
 }
 
+void dropSilentPenSamples(PenSequence& samples) {
+    bool inRange = false;  // the pen starts out of range
+    std::erase_if(samples, [&inRange](const PenSample& sample) {
+        if (!inRange && !sample.state.InRange) return true;
+        inRange = sample.state.InRange;
+        return false;
+    });
+}
+
 bool sameState(const PenState& a, const PenState& b) {
     return a.X == b.X && a.Y == b.Y && a.Pressure == b.Pressure && a.TiltX == b.TiltX &&
            a.TiltY == b.TiltY && a.Rotation == b.Rotation && a.Barrel == b.Barrel &&

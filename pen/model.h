@@ -168,6 +168,11 @@ struct ReadResult {
     std::int64_t endNs = 0;
 };
 
+// Drops the samples of a pen that is out of range and stays out, which
+// the player skips (it has nothing to say until it comes back), so that a
+// dry run lists only what a run sends.
+void dropSilentPenSamples(PenSequence& samples);
+
 // The whole pen state compared field by field (the library's record has no
 // comparison of its own).
 bool sameState(const PenState& a, const PenState& b);

@@ -106,7 +106,16 @@ _VScreensData GetScreenSet() { return detail::screensCache(); }
 Pointer::Pointer(std::unique_ptr<detail::PenDevice> device, std::int64_t screenId)
     : d(std::move(device)), screenId(screenId) {}
 
-Pointer::~Pointer() = default;
+Pointer::~Pointer() {
+    if (destroyed) return;
+    if (last.InRange) {
+        PenState away = last;
+        away.Pressure = 0;
+        away.InRange = false;
+        (void)d->Send(away);  // lifted where it is first, if touching
+    }
+    d->Destroy();
+}
 
 std::pair<std::unique_ptr<Pointer>, Error> CreatePointerForScreen(std::int64_t screenId) {
     if (screenId < 0 || screenId >= detail::screensCache().count) {
@@ -129,12 +138,21 @@ Error Pointer::Send(const PenState& state) {
     const detail::DesktopPoint device = detail::toDesktop(screenId, state.X, state.Y);
     flat.X = device.x;
     flat.Y = device.y;
+    last = flat;
+    // A cancelled interaction leaves range.
+    if (flat.Canceled) last.InRange = false;
     return d->Send(flat);
 }
 
 Error Pointer::UpdateWithTilt(std::int32_t x, std::int32_t y, std::uint32_t pressure,
                               std::int32_t tiltX, std::int32_t tiltY) {
     const detail::DesktopPoint device = detail::toDesktop(screenId, x, y);
+    last = PenState{.X = device.x,
+                    .Y = device.y,
+                    .Pressure = pressure,
+                    .TiltX = tiltX,
+                    .TiltY = tiltY,
+                    .InRange = true};
     return d->Update(device.x, device.y, pressure, tiltX, tiltY);
 }
 
@@ -142,6 +160,9 @@ Error Pointer::Update(std::int32_t x, std::int32_t y, std::uint32_t pressure) {
     return UpdateWithTilt(x, y, pressure, 0, 0);
 }
 
-void Pointer::Destroy() { d->Destroy(); }
+void Pointer::Destroy() {
+    destroyed = true;
+    d->Destroy();
+}
 
 }  // namespace quillo

@@ -73,6 +73,8 @@ std::pair<std::unique_ptr<Touch>, Error> CreateTouchForDesktop(std::uint32_t con
 }
 
 Error Touch::Send(std::span<const TouchContact> frame) {
+    // Its platform device is gone: nothing may go out through its handle.
+    if (destroyed) return Error("the touch device has been destroyed");
     if (frame.size() > contacts) {
         return Error("a frame of " + std::to_string(frame.size()) + " contacts for a device of " +
                      std::to_string(contacts));

@@ -362,20 +362,49 @@ TEST(DemoSimulatedDesktop, AKilledRunKeepsItsTrace) {
     EXPECT_EQ(injections.back().at("frame").at("pointerFlags").get<std::int64_t>(), hover);
 }
 
-TEST(DemoSimulatedDesktop, ARecordThatCannotBeWrittenEndsTheRun) {
-    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "needs /dev/full, a full disk";
+// A file of the desktop that cannot be written (a full disk) is said once
+// and given up; the run ends as every run ends, the pen lifted and the
+// device released (as the other file shows), and the status says it failed.
+TEST(DemoSimulatedDesktop, AFileThatCannotBeWrittenIsSaidAndTheRunEndsAsRunsEnd) {
+    // Under Wine the full device is on the drive that maps the root.
+#ifdef _WIN32
+    const std::string full = "Z:\\dev\\full", shown = "\"Z:\\\\dev\\\\full\"";
+#else
+    const std::string full = "/dev/full", shown = "\"/dev/full\"";
+#endif
+    std::FILE* probe = std::fopen(full.c_str(), "wb");
+    if (probe == nullptr) GTEST_SKIP() << "needs " << full << ", a full disk";
+    std::fclose(probe);
     // The picture is written when the pen is released, or else at the end.
     for (const char* missing : {"", "DestroySyntheticPointerDevice"}) {
-        for (const char* setting : {"QUILLO_SIM_TRACE", "QUILLO_SIM_SVG"}) {
-            SCOPED_TRACE(std::string(setting) + " missing " + missing);
-            // Run directly: the usual helper would read back and remove the trace.
-            std::map<std::string, std::string> env{{setting, "/dev/full"}};
+        for (const bool traceFails : {true, false}) {
+            const char* failing = traceFails ? "QUILLO_SIM_TRACE" : "QUILLO_SIM_SVG";
+            SCOPED_TRACE(std::string(failing) + " missing " + missing);
+            const std::string other =
+                testsupport::temporaryPath(traceFails ? "pen.svg" : "t.jsonl");
+            // Run directly: the usual helper would read back the trace.
+            std::map<std::string, std::string> env{{"QUILLO_SIM_TRACE", traceFails ? full : other},
+                                                   {"QUILLO_SIM_SVG", traceFails ? other : full}};
             if (*missing != 0) env["QUILLO_SIM_MISSING"] = missing;
             const auto run = testsupport::runProcess(demoPath(), {"-fps", "4"}, env);
-            EXPECT_EQ(run.status, 2);
-            EXPECT_NE(run.err.find(std::string(setting) + ": cannot write to \"/dev/full\""),
-                      std::string::npos)
-                << run.err;
+            std::ifstream in(other, std::ios::binary);
+            const std::string kept((std::istreambuf_iterator<char>(in)),
+                                   std::istreambuf_iterator<char>());
+            in.close();
+            std::remove(other.c_str());
+            EXPECT_EQ(run.status, 1);
+            // Standard error in text mode ends its lines in CR LF on Windows.
+            std::string err = run.err;
+            std::erase(err, '\r');
+            EXPECT_EQ(err, "quillo simulated desktop: " + std::string(failing) +
+                               ": cannot write to " + shown + ": No space left on device\n");
+            if (traceFails) {
+                EXPECT_NE(kept.find(" 1 down, 1 up"), std::string::npos) << kept;
+            } else {
+                EXPECT_NE(kept.find(*missing != 0 ? "\"pointerFlags\":270338"
+                                                  : "DestroySyntheticPointerDevice"),
+                          std::string::npos);
+            }
         }
     }
 }

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstddef>
 #include <cstdint>
@@ -18,6 +19,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #ifndef _WIN32
@@ -59,7 +61,10 @@ struct PenRun {
 PenRun runPen(const std::vector<std::string>& args, std::map<std::string, std::string> env = {},
               const testsupport::ProcessOptions& options = {}) {
     static const std::string program = testsupport::besideThisProgram(QUILLO_PEN_NAME);
-    const std::string tracePath = testsupport::temporaryPath("trace.jsonl");
+    // A test that watches the trace during the run names it.
+    const std::string tracePath = env.contains("QUILLO_SIM_TRACE")
+                                      ? env["QUILLO_SIM_TRACE"]
+                                      : testsupport::temporaryPath("trace.jsonl");
     env["QUILLO_SIM_TRACE"] = tracePath;
     const auto result = testsupport::runProcess(program, args, env, options);
     PenRun run{result.status, result.out, result.err, {}};
@@ -129,7 +134,39 @@ TEST(PenPlay, HandwrittenWordFrameByFrame) {
                        {up, 461, 421, 0, 14, -4, 0},        {hover, 461, 355, 0, 14, -4, 0},
                        {down, 461, 352, 717, 14, -4, 0},    {up, 461, 352, 0, 14, -4, 0},
                        {leave, 461, 352, 0, 14, -4, 0}});
-    EXPECT_EQ(run.out.rfind("sent 28 samples and 0 keepalive frames in ", 0), 0u) << run.out;
+    EXPECT_EQ(run.out.rfind("skipped 1 line of events that change no pointer's state\n"
+                            "sent 28 samples and 0 keepalive frames in ",
+                            0),
+              0u)
+        << run.out;
+    // The dry run lists what the run sends, no more.
+    const PenRun dry =
+        runPen({"play", "--dry-run", "--json", fixturePath("handwritten_word.jsonl")});
+    ASSERT_EQ(dry.status, 0) << dry.err;
+    EXPECT_EQ(json::parse(dry.out)["samples"].size(), 28u);
+}
+
+// A log of down and up only, the pen back half a second later with a new
+// pointerId: one pen, which left range unseen before it came back.
+TEST(PenPlay, APenBackWithANewIdIsOnePen) {
+    std::string log;
+    for (const auto& [id, t, x, buttons] :
+         {std::tuple{2, 0, 10, 1}, {2, 10, 10, 0}, {3, 500, 40, 1}, {3, 510, 40, 0}}) {
+        log += std::string(R"({"type":")") + (buttons != 0 ? "pointerdown" : "pointerup") +
+               R"(","pointerType":"pen","pointerId":)" + std::to_string(id) + R"(,"timeStamp":)" +
+               std::to_string(t) + R"(,"screenX":)" + std::to_string(x) +
+               R"(,"screenY":5,"buttons":)" + std::to_string(buttons) + "}\n";
+    }
+    const std::string path = writeTemporary("two-ids.jsonl", log);
+    const PenRun run = runPen({"play", "--keepalive-ms", "0", path});
+    std::remove(path.c_str());
+    expectFrames(run, {{down, 10, 5, 512, 0, 0, 0},
+                       {up, 10, 5, 0, 0, 0, 0},
+                       {leave, 10, 5, 0, 0, 0, 0},
+                       {down, 40, 5, 512, 0, 0, 0},
+                       {up, 40, 5, 0, 0, 0, 0},
+                       {leave, 40, 5, 0, 0, 0, 0}});
+    EXPECT_EQ(run.out.rfind("sent 5 samples and 0 keepalive frames", 0), 0u) << run.out;
 }
 
 TEST(PenPlay, WebDriverActionsFrameByFrame) {
@@ -338,7 +375,36 @@ TEST(PenCommands, BadCommandLinesAndMachines) {
         {{"draw", "1,2 3"},
          {},
          2,
-         "quillo-pen: expected points as X,Y in whole pixels, not \"3\"\n"},
+         "quillo-pen: expected points as X,Y in whole pixels, not \"3\" in \"1,2 3\"\n"},
+        {{"draw", "1 2"},
+         {},
+         2,
+         "quillo-pen: expected points as X,Y in whole pixels, not \"1\" in \"1 2\"\n"},
+        {{"draw", "--tilt", "", "1,2"},
+         {},
+         2,
+         "quillo-pen: --tilt takes X,Y in whole degrees from -90 to 90, not \"\"\n"},
+        {{"play", "--format", "", "x.jsonl"},
+         {},
+         2,
+         "quillo-pen: --format takes jsonl (PointerEvents), json (WebDriver actions), libinput "
+         "(libinput recording) or evemu (evemu recording), not \"\"\n"},
+        {{"draw", "--duration-ms", "1e9", "0,0 1,1"},
+         {},
+         2,
+         "quillo-pen: the stroke is too long: more than 4000000 samples; at --rate 240, "
+         "--duration-ms up to 16666658\n"},
+        {{"touch", "--rate", "100", "--speed", "2", "--duration-ms", "1e9", "0,0 1,1", "5,5"},
+         {},
+         2,
+         "quillo-pen: the gesture is too long: more than 4000000 samples; at --rate 100 and "
+         "--speed 2, --duration-ms up to 39999880\n"},
+        // The bound on a run's length holds after --speed.
+        {{"tap", "--hold-ms", "1e9", "--speed", "0.01", "--dry-run", "1", "1"},
+         {},
+         2,
+         "quillo-pen: tap: expected the run to last less than 100 days, not 1157.4 days at "
+         "--speed 0.01\n"},
         {{"draw", "--tilt", "91,0", "1,2"},
          {},
          2,
@@ -352,7 +418,7 @@ TEST(PenCommands, BadCommandLinesAndMachines) {
         {{"draw", "1,2 3,\a"},
          {},
          2,
-         "quillo-pen: expected points as X,Y in whole pixels, not \"3,\\a\"\n"},
+         "quillo-pen: expected points as X,Y in whole pixels, not \"3,\\a\" in \"1,2 3,\\a\"\n"},
         {{"play", "/nonexistent/\"\n.jsonl"},
          {},
          2,
@@ -430,6 +496,15 @@ TEST(PenCommands, BadCommandLinesAndMachines) {
         EXPECT_EQ(help.status, 0);
         EXPECT_NE(help.out.find(std::string("Usage: quillo-pen ") + command), std::string::npos);
     }
+    // An empty --backend names none of the build's back ends, which it lists.
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"draw", "--backend", "", "1,2"}, {"screens", "--backend", ""}}) {
+        const PenRun run = runPen(args);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.err.rfind("quillo-pen: --backend takes ", 0), 0u) << run.err;
+        EXPECT_TRUE(run.err.ends_with(", not \"\"\n")) << run.err;
+        EXPECT_TRUE(run.trace.empty());
+    }
 }
 
 TEST(PenPlay, BadFilesSendNothing) {
@@ -471,6 +546,11 @@ TEST(PenPlay, BadFilesSendNothing) {
         {".jsonl", "{\"type\":\"pointermove\",\"timeStamp\":1,\"x\":1,\"y\":2,\"buttons\":1.5}",
          ":1:59: expected \"buttons\" to be a bit mask of buttons"},
         {".jsonl", "\n\n", ": no pen or touch input to play"},
+        // A pen that never came has nothing to leave: no pen is made.
+        {".jsonl",
+         "{\"type\":\"pointerout\",\"pointerType\":\"pen\",\"timeStamp\":1,\"x\":1,\"y\":2}\n"
+         "{\"type\":\"pointerleave\",\"pointerType\":\"pen\",\"timeStamp\":1,\"x\":1,\"y\":2}",
+         ": no pen or touch input to play"},
         {".json", "{\"actions\":\n  [}",
          ":2:4: not JSON: syntax error while parsing value - "
          "unexpected '}'; expected '[', '{', or a literal"},
@@ -511,7 +591,13 @@ TEST(PenPlay, BadFilesSendNothing) {
         {".json",
          "{\"actions\":[{\"type\":\"pointer\",\"parameters\":{\"pointerType\":\"pen\"},"
          "\"actions\":[{\"type\":\"pause\",\"duration\":-1}]}]}",
-         ": $.actions[0].actions[0].duration: expected a whole number of milliseconds from 0 up"},
+         ": $.actions[0].actions[0].duration: expected a whole number of milliseconds from 0 to "
+         "1000000000"},
+        {".json",
+         "{\"actions\":[{\"type\":\"pointer\",\"parameters\":{\"pointerType\":\"pen\"},"
+         "\"actions\":[{\"type\":\"pause\",\"duration\":1000000001}]}]}",
+         ": $.actions[0].actions[0].duration: expected a whole number of milliseconds from 0 to "
+         "1000000000"},
         {".json",
          "{\"actions\":[{\"type\":\"pointer\",\"parameters\":{\"pointerType\":\"pen\"},"
          "\"actions\":[{\"type\":\"pointerMove\",\"x\":1,\"y\":1,\"origin\":{\"element-6066-11e4-"
@@ -748,11 +834,33 @@ TEST(PenTouch, AFailedInjectionLiftsEveryContact) {
     }
     EXPECT_EQ(run.trace.back()["call"], "DestroySyntheticPointerDevice");
     EXPECT_EQ(run.out.rfind("sent 4 samples", 0), 0u) << run.out;
+
+    // The frame that lifts the last finger is refused: no finger is down as
+    // the run sees it, yet the lift goes out again, and its failure is said.
+    const PenRun tap =
+        runPen({"tap", "--touch", "10", "10"},
+               {{"QUILLO_SIM_INJECT_ERROR", "31"}, {"QUILLO_SIM_INJECT_ERROR_AFTER", "1"}});
+    EXPECT_EQ(tap.status, 1);
+    EXPECT_EQ(tap.err,
+              "quillo-pen: injectSyntheticPointerInput: failed(31); lifting the fingers failed "
+              "too: injectSyntheticPointerInput: failed(31)\n");
+    const std::vector<json> lifts = tap.frames();
+    // The lift, then the run's lift again and the device's own as it is
+    // released, each of which first sends the finger again where the
+    // platform last took it (see After a refused frame in the library's
+    // documentation): all refused.
+    ASSERT_EQ(lifts.size(), 4u);
+    EXPECT_EQ(lifts[0]["result"], 1);
+    EXPECT_EQ(contacts(lifts[1]), std::vector<std::string>{record(0, fingerUp, 10, 10)});
+    for (const std::size_t i : {1u, 2u, 3u}) EXPECT_EQ(lifts[i]["result"], 0) << i;
+    EXPECT_EQ(tap.trace.back()["call"], "DestroySyntheticPointerDevice");
 }
 
 // A terminal that stops taking output (Ctrl-S, or a pseudo-terminal nobody
 // reads) must not stop the pen: once the progress line shows, the terminal
-// is stopped, and the stroke's frames still go out on their schedule.
+// is stopped, and the stroke's frames still go out on their schedule. Once
+// the device is released the terminal goes on (Ctrl-Q), and the progress
+// line is cleared before the result, which the same terminal shows.
 TEST(PenPlay, AStalledTerminalDoesNotHoldUpThePen) {
 #ifdef _WIN32
     GTEST_SKIP() << "a pseudo-terminal is a POSIX thing; the Windows console's writer is the "
@@ -765,33 +873,53 @@ TEST(PenPlay, AStalledTerminalDoesNotHoldUpThePen) {
     const std::string side = ptsname(terminal);
     const int held = open(side.c_str(), O_RDWR | O_NOCTTY);
     ASSERT_GE(held, 0);
+    const std::string tracePath = testsupport::temporaryPath("stalled-trace.jsonl");
+    const auto released = [&tracePath] {
+        std::ifstream in(tracePath, std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(in)),
+                               std::istreambuf_iterator<char>());
+        return text.find("DestroySyntheticPointerDevice") != std::string::npos;
+    };
 
-    // Read the terminal until the progress line shows, then stop it.
-    std::atomic<bool> stalled{false};
+    // Read the terminal until the progress line shows, then stop it until
+    // the device is released; then read on until the result.
+    std::atomic<bool> stalled{false}, resumed{false};
+    std::string seen;
     std::thread reader([&] {
-        std::string seen;
-        while (seen.find("quillo-pen: ") == std::string::npos) {
-            pollfd ready{terminal, POLLIN, 0};
-            if (poll(&ready, 1, 10'000) <= 0) return;
-            char chunk[256];
-            const ssize_t n = read(terminal, chunk, sizeof chunk);
-            if (n <= 0) return;
-            seen.append(chunk, static_cast<std::size_t>(n));
-        }
+        const auto readUntil = [&](const char* text) {
+            while (seen.find(text) == std::string::npos) {
+                pollfd ready{terminal, POLLIN, 0};
+                if (poll(&ready, 1, 10'000) <= 0) return false;
+                char chunk[256];
+                const ssize_t n = read(terminal, chunk, sizeof chunk);
+                if (n <= 0) return false;
+                seen.append(chunk, static_cast<std::size_t>(n));
+            }
+            return true;
+        };
+        if (!readUntil("quillo-pen: ")) return;
         tcflow(held, TCOOFF);
         stalled = true;
+        for (int waited = 0; !released() && waited < 20'000; waited += 20) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        tcflow(held, TCOON);
+        resumed = true;
+        readUntil("keepalive frames in ");
     });
     testsupport::ProcessOptions options;
     options.errorPath = side;
+    options.outputPath = side;
     options.killAfterMs = 30'000;
-    const PenRun run =
-        runPen({"draw", "--duration-ms", "4000", "--rate", "100", "0,0 400,0"}, {}, options);
+    const PenRun run = runPen({"draw", "--duration-ms", "4000", "--rate", "100", "0,0 400,0"},
+                              {{"QUILLO_SIM_TRACE", tracePath}}, options);
     reader.join();
     tcflow(held, TCOON);
     close(held);
     close(terminal);
 
     EXPECT_TRUE(stalled) << "the progress line never showed";
+    EXPECT_TRUE(resumed);
     EXPECT_EQ(run.status, 0);
     std::vector<std::int64_t> contact;
     for (const json& f : run.frames()) {
@@ -806,7 +934,47 @@ TEST(PenPlay, AStalledTerminalDoesNotHoldUpThePen) {
     }
     EXPECT_LT(widest, 1'000'000'000);
     EXPECT_EQ(run.trace.back()["call"], "DestroySyntheticPointerDevice");
+    // The result starts where the cleared line starts.
+    const std::size_t result = seen.find("sent ");
+    ASSERT_NE(result, std::string::npos) << seen;
+    ASSERT_GE(result, 2u);
+    EXPECT_EQ(seen.substr(result - 2, 2), " \r") << cmdline::quote(seen);
+    EXPECT_EQ(seen.find("quillo-pen: ", result), std::string::npos) << cmdline::quote(seen);
 #endif
+}
+
+// The simulated desktop's trace on a full disk: the run goes on and ends as
+// every run ends, the pen and the finger lifted and both devices released
+// (the picture shows it), with the result, the failure said, and status 1.
+TEST(PenPlay, ATraceThatCannotBeWrittenEndsTheRunAsRunsEnd) {
+    // Under Wine the full device is on the drive that maps the root.
+#ifdef _WIN32
+    const std::string full = "Z:\\dev\\full";
+#else
+    const std::string full = "/dev/full";
+#endif
+    std::FILE* probe = std::fopen(full.c_str(), "wb");
+    if (probe == nullptr) GTEST_SKIP() << "needs " << full << ", a full disk";
+    std::fclose(probe);
+    const std::string picture = testsupport::temporaryPath("full.svg");
+    // Run directly: the usual helper would read the trace back.
+    const auto run = testsupport::runProcess(
+        testsupport::besideThisProgram(QUILLO_PEN_NAME),
+        {"play", "--keepalive-ms", "0", fixturePath("palm_beside_pen.jsonl")},
+        {{"QUILLO_SIM_TRACE", full}, {"QUILLO_SIM_SVG", picture}});
+    std::ifstream in(picture, std::ios::binary);
+    const std::string drawn((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    in.close();
+    std::remove(picture.c_str());
+    EXPECT_EQ(run.status, 1);
+    // Standard error in text mode ends its lines in CR LF on Windows.
+    std::string err = run.err;
+    std::erase(err, '\r');
+    EXPECT_EQ(err, "quillo simulated desktop: QUILLO_SIM_TRACE: cannot write to " +
+                       cmdline::quote(full) + ": No space left on device\n");
+    EXPECT_EQ(run.out.rfind("sent 8 samples", 0), 0u) << run.out;
+    EXPECT_NE(drawn.find("0 failed; 1 down, 1 up"), std::string::npos) << drawn;
+    EXPECT_NE(drawn.find("0 failed; 1 contact, 1 down, 1 up"), std::string::npos) << drawn;
 }
 
 // Codes with a known cause get one line a user can act on, after the
@@ -1101,7 +1269,7 @@ TEST(PenCommands, OptionValuesOutsideTheirRangesAreRefused) {
     EXPECT_EQ(early.status, 2);
     EXPECT_EQ(early.err,
               "quillo-pen: options come after the command name: quillo-pen tap --screen ...\n");
-    const PenRun overflow = runPen({"draw", "1,2 3,99999999999"});
+    const PenRun overflow = runPen({"draw", "3,99999999999"});
     EXPECT_EQ(overflow.status, 2);
     EXPECT_EQ(overflow.err,
               "quillo-pen: expected points as X,Y in whole pixels, not \"3,99999999999\": the "
@@ -1168,7 +1336,68 @@ TEST(PenInput, InputThatCannotBeReadSaysWhy) {
         testsupport::runProcess("/bin/sh", {"-c", "exec \"$0\" play - --format jsonl <&-",
                                             testsupport::besideThisProgram(QUILLO_PEN_NAME)});
     EXPECT_EQ(closed.status, 2);
-    EXPECT_EQ(closed.err, "quillo-pen: cannot read standard input: it is closed\n");
+    EXPECT_EQ(closed.err, "quillo-pen: standard input is closed\n");
+
+    // A path through a file, and a loop of links, are not missing files.
+    const std::string file = writeTemporary("file.jsonl", "");
+    const std::string loop = testsupport::temporaryPath("loop.jsonl");
+    std::filesystem::create_symlink(loop, loop);
+    const PenRun through = runPen({"play", file + "/"});
+    const PenRun looped = runPen({"play", loop});
+    std::remove(file.c_str());
+    std::remove(loop.c_str());
+    EXPECT_EQ(through.err,
+              "quillo-pen: cannot open " + cmdline::quote(file + "/") + ": not a directory\n");
+    EXPECT_EQ(looped.err, "quillo-pen: cannot open " + cmdline::quote(loop) +
+                              ": too many levels of symbolic links\n");
+#endif
+}
+
+// A standard stream the program starts without is reported as closed, and
+// no file it opens (the desktop's trace) takes its place: the result is
+// never written into the trace.
+TEST(PenInput, ClosedStandardStreamsAreSaidToBeClosed) {
+#ifdef _WIN32
+    GTEST_SKIP() << "closing a standard stream for a child is a POSIX shell's doing";
+#else
+    const struct {
+        const char* command;
+        const char* err;
+        int status;
+        bool sends;
+    } cases[] = {
+        {"tap 5 5 >&-", "quillo-pen: cannot write the result to standard output: it is closed\n", 3,
+         true},
+        {"tap --dry-run 5 5 >&-",
+         "quillo-pen: cannot write the result to standard output: it is closed\n", 3, false},
+        {"screens --json >&-",
+         "quillo-pen: cannot write the result to standard output: it is closed\n", 3, false},
+        {"play --format jsonl - <&-", "quillo-pen: standard input is closed\n", 2, false},
+        {"tap --dry-run 5 5 2>&-", "", 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        const std::string trace = testsupport::temporaryPath("closed-trace.jsonl");
+        const auto run = testsupport::runProcess("/bin/sh",
+                                                 {"-c", std::string("exec \"$0\" ") + c.command,
+                                                  testsupport::besideThisProgram(QUILLO_PEN_NAME)},
+                                                 {{"QUILLO_SIM_TRACE", trace}});
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(run.err, c.err);
+        std::ifstream in(trace, std::ios::binary);
+        std::vector<std::string> calls;
+        for (std::string line; std::getline(in, line);) {
+            calls.push_back(json::parse(line)["call"].get<std::string>());
+        }
+        in.close();
+        std::remove(trace.c_str());
+        if (c.sends) {
+            ASSERT_FALSE(calls.empty());
+            EXPECT_EQ(calls.back(), "DestroySyntheticPointerDevice");
+        } else {
+            EXPECT_TRUE(calls.empty());
+        }
+    }
 #endif
 }
 

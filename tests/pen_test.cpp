@@ -90,17 +90,20 @@ void expectSamples(const PenSequence& samples, const std::vector<Expected>& expe
 TEST(PointerEvents, HandwrittenWordBecomesOneSamplePerEvent) {
     const ReadResult read = readEvents(fixture("handwritten_word.jsonl"), "word.jsonl");
     ASSERT_FALSE(read.error) << read.error.Text();
-    ASSERT_EQ(read.samples.size(), 29u);
+    // The pointerleave after the pointerout changes nothing.
+    ASSERT_EQ(read.samples.size(), 28u);
+    EXPECT_EQ(read.skipped.noChange, 1u);
     const auto& s = read.samples;
-    // Times count from the first event; the file's fields map one to one.
-    expectSamples({s[0], s[4], s[5], s[16], s[25], s[26], s[28]},
+    // Times count from the first event; the file's fields map one to one,
+    // but that the pen leaves range where and as it last was.
+    expectSamples({s[0], s[4], s[5], s[16], s[25], s[26], s[27]},
                   {{0, 400, 300, 0, 0, 0, 0, ""},
                    {240, 404, 310, 328, 12, -5, 0, ""},
                    {320, 404, 330, 461, 12, -5, 0, ""},
                    {1200, 439, 421, 0, 13, -4, 5, ""},
                    {2940, 461, 352, 717, 14, -4, 0, ""},
                    {3020, 461, 352, 0, 14, -4, 0, ""},
-                   {3420, 470, 340, 0, 0, 0, 0, "o"}});
+                   {3420, 461, 352, 0, 14, -4, 0, "o"}});
     std::size_t touching = 0;
     for (const PenSample& sample : s) touching += sample.state.Pressure > 0 ? 1 : 0;
     EXPECT_EQ(touching, 17u);  // three strokes: 12, 4 and 1 events in contact
@@ -386,9 +389,11 @@ TEST(PointerEvents, RefusedLines) {
     } cases[] = {
         {twoTimes(99.9 * day), ""},
         {twoTimes(100 * day), "t.jsonl:2:35: expected the run to last less than 100 days"},
-        {pen2 + R"({"type":"pointerover","pointerId":3,"timeStamp":1,"screenX":1,"screenY":1})",
-         "t.jsonl:2:35: expected one pen in range at a time: pointerId 3 while pointerId 2 is "
-         "in range"},
+        {R"({"type":"pointerdown","pointerId":2,"timeStamp":0,"screenX":1,"screenY":1})"
+         "\n"
+         R"({"type":"pointerover","pointerId":3,"timeStamp":1,"screenX":1,"screenY":1})",
+         "t.jsonl:2:35: expected one pen in range at a time: pointerId 3 while pointerId 2 "
+         "touches"},
         // Another pen may come once the first has left.
         {pen2 + R"({"type":"pointerleave","pointerId":2,"timeStamp":1,"screenX":1,"screenY":1})"
                 "\n"
@@ -415,6 +420,55 @@ TEST(PointerEvents, RefusedLines) {
 
 Area screenArea(std::int64_t width, std::int64_t height) {
     return {"screen 0", {{0, 0, width, height}}};
+}
+
+// A log of only down, move and up: the pen comes back from beyond hover
+// range with a new pointerId and no pointerout for the old one, which then
+// leaves range where and as it last was, when the new one comes. Leaving,
+// and cancelling, need no position the pen can reach; a pen out of range
+// has nothing to leave.
+TEST(PointerEvents, APenBackWithANewIdLeftRangeUnseen) {
+    const auto event = [](const char* type, int id, int t, int x, int buttons) {
+        return std::string(R"({"type":")") + type + R"(","pointerType":"pen","pointerId":)" +
+               std::to_string(id) + R"(,"timeStamp":)" + std::to_string(t) + R"(,"screenX":)" +
+               std::to_string(x) + R"(,"screenY":5,"tiltX":10,"buttons":)" +
+               std::to_string(buttons) + "}\n";
+    };
+    const std::string text =
+        event("pointerdown", 2, 0, 10, 1) + event("pointerup", 2, 10, 11, 0) +
+        event("pointerdown", 3, 500, 40, 1) + event("pointerup", 3, 510, 41, 0) +
+        // a new id whose first event is its leave
+        event("pointerout", 4, 600, 50, 0) + event("pointerleave", 4, 600, 50, 0) +
+        event("pointercancel", 4, 700, 99999, 0);
+    ReadOptions within;
+    within.area = screenArea(1000, 1000);
+    const ReadResult read = readEvents(text, "log.jsonl", within);
+    ASSERT_FALSE(read.error) << read.error.Text();
+    expectSamples(read.samples, {{0, 10, 5, 512, 10, 0, 0, ""},
+                                 {100, 11, 5, 0, 10, 0, 0, ""},
+                                 {5000, 11, 5, 0, 10, 0, 0, "o"},
+                                 {5000, 40, 5, 512, 10, 0, 0, ""},
+                                 {5100, 41, 5, 0, 10, 0, 0, ""},
+                                 {6000, 41, 5, 0, 10, 0, 0, "o"}});
+    EXPECT_EQ(read.skipped.noChange, 3u);
+
+    // Outside the area, an out, a leave or a cancel ends the pen where it was.
+    const std::string away = event("pointermove", 2, 0, 10, 0) +
+                             event("pointercancel", 2, 5, -500, 0) +
+                             event("pointerover", 2, 6, 12, 0) + event("pointerout", 2, 7, 5000, 0);
+    const ReadResult ended = readEvents(away, "log.jsonl", within);
+    ASSERT_FALSE(ended.error) << ended.error.Text();
+    expectSamples(ended.samples, {{0, 10, 5, 0, 10, 0, 0, ""},
+                                  {50, 10, 5, 0, 10, 0, 0, "oc"},
+                                  {60, 12, 5, 0, 10, 0, 0, ""},
+                                  {70, 12, 5, 0, 10, 0, 0, "o"}});
+
+    // Only leaving: nothing to play.
+    const ReadResult nothing = readEvents(
+        event("pointerout", 2, 0, 10, 0) + event("pointerleave", 2, 0, 10, 0), "o.jsonl");
+    ASSERT_FALSE(nothing.error) << nothing.error.Text();
+    EXPECT_TRUE(nothing.samples.empty());
+    EXPECT_EQ(nothing.skipped.noChange, 2u);
 }
 
 TEST(PointerEvents, PositionsOutsideTheAreaAreRefused) {
@@ -476,6 +530,56 @@ TEST(PointerEvents, TextInEveryEncodingWithOrWithoutAMark) {
     const ReadResult long16 = readEvents(bytes, "l.jsonl");
     ASSERT_FALSE(long16.error) << long16.error.Text();
     EXPECT_EQ(long16.samples.size(), 5000u);
+}
+
+// Text that is not what the reader takes is named, where it is plain what
+// it is: a broken end of UTF-16, UTF-32, lines ended by CR alone, JSON
+// spread over lines, a number no double holds.
+TEST(PointerEvents, TextItCannotReadIsNamed) {
+    const std::string line = R"({"type":"pointermove","timeStamp":1,"x":1,"y":2})";
+    const auto encoded = [](const std::string& text, const char* encoding) {
+        std::string bytes;
+        for (const char c : text) {  // ASCII
+            const std::string unit = encoding == std::string("32le")   ? std::string{c, 0, 0, 0}
+                                     : encoding == std::string("32be") ? std::string{0, 0, 0, c}
+                                                                       : std::string{c, 0};
+            bytes += unit;
+        }
+        return bytes;
+    };
+    const struct {
+        std::string bytes;
+        std::string error;
+    } cases[] = {
+        {"\xFF\xFE" + encoded(line + "\n", "16le") + std::string("\x00\xD8", 2),
+         "t.jsonl:2:1: expected the UTF-16 text to end with a whole character, not a lone "
+         "surrogate"},
+        {"\xFF\xFE" + encoded(line, "16le") + std::string("\x00", 1),
+         "t.jsonl:1:49: expected the UTF-16 text to end with a whole character, not an odd byte"},
+        {std::string("\xFF\xFE\x00\x00", 4) + encoded(line, "32le"),
+         "t.jsonl: expected UTF-8 or UTF-16 text, not UTF-32 (little-endian)"},
+        {encoded(line, "32be"), "t.jsonl: expected UTF-8 or UTF-16 text, not UTF-32 (big-endian)"},
+        {line + "\r" + line + "\r",
+         "t.jsonl:1:50: not JSON: syntax error while parsing value - unexpected '{'; expected end "
+         "of input (its lines end in CR alone; a JSON Lines file ends each line in LF or CR LF)"},
+        {"{\n  \"type\": \"pointermove\",\n  \"timeStamp\": 1\n}\n",
+         "t.jsonl:1:2: not JSON: syntax error while parsing object key - unexpected end of input; "
+         "expected string literal (a JSON Lines file holds one whole JSON object a line; this one "
+         "goes on past its line, as pretty-printed JSON does)"},
+        // A line cut short at the end of the file is only that.
+        {line + "\n{\"type\":",
+         "t.jsonl:2:9: not JSON: syntax error while parsing value - unexpected end of input; "
+         "expected '[', '{', or a literal"},
+        {R"({"type":"pointermove","timeStamp":1e400,"x":1,"y":2})",
+         "t.jsonl:1:35: not JSON: number overflow parsing '1e400'"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.error);
+        EXPECT_EQ(readEvents(c.bytes, "t.jsonl").error.Text(), c.error);
+    }
+    // The WebDriver reader names UTF-32 too.
+    EXPECT_EQ(readActions(encoded(R"({"actions":[]})", "32le"), "a.json", 240).error.Text(),
+              "a.json: expected UTF-8 or UTF-16 text, not UTF-32 (little-endian)");
 }
 
 // A body of one pen source with `penActions`, and any other sources.
@@ -864,6 +968,25 @@ PlayOptions noKeepalive() {
     return options;
 }
 
+// What the player skips (a pen out of range that stays out) is dropped
+// before a dry run lists the samples.
+TEST(Player, SamplesOfAPenThatStaysOutOfRangeAreDropped) {
+    const auto at = [](std::int64_t t, bool inRange, std::uint32_t pressure = 0) {
+        return PenSample{
+            t,
+            PenState{.X = static_cast<std::int32_t>(t), .Pressure = pressure, .InRange = inRange}};
+    };
+    PenSequence samples = {at(0, false), at(1, true), at(2, true, 500), at(3, false),
+                           at(4, false), at(5, true), at(6, false)};
+    dropSilentPenSamples(samples);
+    std::vector<std::int64_t> kept;
+    for (const PenSample& s : samples) kept.push_back(s.tNs);
+    EXPECT_EQ(kept, (std::vector<std::int64_t>{1, 2, 3, 5, 6}));
+    PenSequence leaving = {at(0, false), at(1, false)};
+    dropSilentPenSamples(leaving);
+    EXPECT_TRUE(leaving.empty());
+}
+
 TEST(Player, KeepsAnAbsoluteScheduleAndLeavesRangeAtTheEnd) {
     FakeClock clock(300'000);  // every wait ends 0.3 ms late
     RecordingPen pen(clock);
@@ -1216,6 +1339,29 @@ TEST(Report, RunFiguresAsTextAndJson) {
               "sent 7 samples and 2 keepalive frames in 1.500 s; lateness mean 0.001 ms, 99th "
               "percentile 0.002 ms, max 0.003 ms; resumed 2750 ms late (the run was held up and "
               "sent what was due at once)\n");
+
+    // One of a kind is said so; the reasons for skipping are listed only
+    // when there are several.
+    const struct {
+        std::size_t sent, keepalives;
+        SkippedLines skipped;
+        std::string starts;
+    } cases[] = {
+        {1, 1, {}, "sent 1 sample and 1 keepalive frame in "},
+        {0, 0, {.mouse = 1}, "skipped 1 line of the mouse\nsent 0 samples and 0 keepalive frames"},
+        {2, 0, {.rawUpdates = 3}, "skipped 3 lines of pointerrawupdate beside pointermove\nsent 2"},
+        {2,
+         0,
+         {.mouse = 2, .noChange = 1},
+         "skipped 3 lines: 2 of the mouse, 1 of events that change no pointer's state\nsent 2"},
+    };
+    for (const auto& c : cases) {
+        PlayResult few;
+        few.samplesSent = c.sent;
+        few.keepalivesSent = c.keepalives;
+        const std::string text = resultText(few, c.skipped);
+        EXPECT_EQ(text.rfind(c.starts, 0), 0u) << text;
+    }
 }
 
 }  // namespace

@@ -274,14 +274,11 @@ TEST_F(TouchTest, TheDeviceIsCreatedForItsContactsAndDestroyLiftsWhatIsDown) {
               (std::vector<std::vector<Expected>>{{{0, down, 5, 5}, {1, hover, 9, 9}},
                                                   {{0, touchEnds, 5, 5}, {1, hoverEnds, 9, 9}}}));
 
-    // Afterwards the platform takes nothing, and the trace still reads the
-    // frame as touch.
+    // Afterwards nothing goes out through the released handle.
     EXPECT_EQ(touch->Send(std::vector<TouchContact>{finger(1, 5, 5)}).Text(),
-              "injectSyntheticPointerInput: failed(6)");
-    const Call after = calls().back();
-    EXPECT_FALSE(after.frame.has_value());
-    ASSERT_EQ(after.touchFrames.size(), 1u);
-    EXPECT_EQ(after.touchFrames[0].pointerFlags, down);
+              "the touch device has been destroyed");
+    EXPECT_EQ(touch->Send({}).Text(), "the touch device has been destroyed");
+    EXPECT_EQ(calls().size(), 4u);
 }
 
 TEST_F(TouchTest, TheFrontRefusesWhatNoDeviceTakesAndSendsNothing) {

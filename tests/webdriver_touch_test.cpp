@@ -268,7 +268,8 @@ TEST(WebDriverTouch, RefusalsNameThePlace) {
          "$.actions[0].actions[0].origin: element origins are not supported (there are no "
          "elements here); expected \"viewport\" or \"pointer\""},
         {body({touchSource(R"({"type":"pointerMove","x":1,"y":1,"duration":-5})")}),
-         "$.actions[0].actions[0].duration: expected a whole number of milliseconds from 0 up"},
+         "$.actions[0].actions[0].duration: expected a whole number of milliseconds from 0 to "
+         "1000000000"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.body);
@@ -329,7 +330,7 @@ TEST(WebDriverTouch, PenAndFingersShareTheSampleBound) {
     const std::string longer = R"({"type":"pointerMove","x":1,"y":1},)"
                                R"({"type":"pointerDown","button":0},)"
                                R"({"type":"pointerMove","x":2,"y":1,"duration":2001})";
-    const std::string refused = "expected fewer than 4000000 samples in all";
+    const std::string refused = "expected at most 4000000 samples in all";
     EXPECT_EQ(readActions(body({penSource(stroke), touchSource(longer)}), 1e6).error.Text(),
               "t.json: $.actions[1].actions[2]: " + refused);
     EXPECT_EQ(readActions(body({touchSource(stroke), penSource(longer)}), 1e6).error.Text(),

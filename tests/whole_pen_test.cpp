@@ -241,6 +241,83 @@ TEST_F(WholePenTest, SendReportsInjectionFailuresAndRefusalAfterDestroy) {
     EXPECT_EQ(pointer->Send({.InRange = false}).Text(), "injectSyntheticPointerInput: failed(6)");
 }
 
+// A pointer that goes away without Destroy (out of scope, an exception
+// between down and up) lifts a touching pen where it is, takes it out of
+// range and releases the device; after Destroy it sends nothing more.
+TEST_F(WholePenTest, APointerThatGoesAwayLeavesRangeAndReleasesItsDevice) {
+    using Steps = void (*)(quillo::Pointer&);
+    const struct {
+        const char* name;
+        Steps steps;
+        std::vector<Expected> last;  // the frames after those of the steps
+        bool released;
+    } cases[] = {
+        {"touching through Update",
+         [](quillo::Pointer& p) {
+             EXPECT_FALSE(p.Update(10, 0, 500));
+             EXPECT_FALSE(p.Update(20, 0, 500));
+         },
+         {{lift, 0, FIRST_UP, 0, 20}, {outOfRange, 0, NONE, 0, 20}},
+         true},
+        {"touching with the eraser through Send",
+         [](quillo::Pointer& p) {
+             EXPECT_FALSE(p.Send({.X = 30, .Pressure = 400, .Eraser = true}));
+         },
+         {{lift, INVERTED, FIRST_UP, 0, 30}, {outOfRange, 0, NONE, 0, 30}},
+         true},
+        {"hovering",
+         [](quillo::Pointer& p) { EXPECT_FALSE(p.Send({.X = 40})); },
+         {{outOfRange, 0, NONE, 0, 40}},
+         true},
+        {"only announced", [](quillo::Pointer&) {}, {}, true},
+        {"out of range already",
+         [](quillo::Pointer& p) { EXPECT_FALSE(p.Send({.X = 50, .InRange = false})); },
+         {},
+         true},
+        {"cancelled",
+         [](quillo::Pointer& p) {
+             EXPECT_FALSE(p.Send({.X = 60, .Pressure = 300}));
+             EXPECT_FALSE(p.Send({.Canceled = true}));
+         },
+         {},
+         true},
+        {"destroyed",
+         [](quillo::Pointer& p) {
+             EXPECT_FALSE(p.Update(70, 0, 500));
+             p.Destroy();
+         },
+         {},
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::size_t before = 0;
+        {
+            auto pointer = desktopPointer();
+            c.steps(*pointer);
+            before = frames().size();
+            quillo::sim::clearCalls();
+        }
+        const auto after = calls();
+        const auto sent = frames();
+        ASSERT_EQ(sent.size(), c.last.size()) << before;
+        for (std::size_t i = 0; i < sent.size(); ++i) {
+            EXPECT_EQ(sent[i].pointerFlags, c.last[i].pointerFlags) << i;
+            EXPECT_EQ(sent[i].penFlags, c.last[i].penFlags) << i;
+            EXPECT_EQ(sent[i].ButtonChangeType, c.last[i].change) << i;
+            EXPECT_EQ(sent[i].pressure, c.last[i].pressure) << i;
+            EXPECT_EQ(sent[i].ptPixelLocation[0], c.last[i].x) << i;
+        }
+        for (const auto& call : after) {
+            if (call.kind == quillo::sim::Call::Kind::Inject) {
+                EXPECT_EQ(call.result, 1u);
+            }
+        }
+        ASSERT_EQ(!after.empty() && after.back().kind == quillo::sim::Call::Kind::Destroy,
+                  c.released);
+    }
+}
+
 TEST_F(WholePenTest, DesktopPointerTakesFlatCoordinatesOnEveryScreen) {
     const auto set = quillo::GetScreenSet();
     ASSERT_EQ(set.count, 2);

@@ -1,9 +1,11 @@
 // The commands' shared reading of points, files and areas.
 #include "commands/arguments.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <sstream>
 #include <string_view>
@@ -60,12 +62,21 @@ std::optional<Refusal> parsePoint(const std::string& text, const std::string& wh
 
 std::optional<Refusal> parsePoints(const std::vector<std::string>& args,
                                    std::vector<Point>& points) {
+    constexpr const char* expected = "points as X,Y in whole pixels";
     for (const std::string& arg : args) {
         std::istringstream words(arg);
-        for (std::string word; words >> word;) {
+        std::size_t count = 0;
+        for (std::string word; words >> word; ++count) {
             Point p;
-            if (auto refusal = parsePoint(word, "points as X,Y in whole pixels", -2147483647.0,
-                                          2147483647.0, p.x, p.y)) {
+            if (auto refusal = parsePoint(word, expected, -2147483647.0, 2147483647.0, p.x, p.y)) {
+                // "1 2" is two words, neither a point: the argument is named
+                // beside the word.
+                std::string rest;
+                if (count > 0 || (words >> rest)) {
+                    refusal->message = std::string("expected ") + expected + ", not " +
+                                       cmdline::quote(word) + " in " + cmdline::quote(arg) +
+                                       overflowColumn(word);
+                }
                 return refusal;
             }
             points.push_back(p);
@@ -89,7 +100,7 @@ std::optional<Refusal> openInput(const std::string& path, std::ifstream& file,
     if (path == "-") {
         input = standardInput();
         if (input == nullptr) {
-            return Refusal{statusBadInput, "cannot read standard input: it is closed"};
+            return Refusal{statusBadInput, "standard input is closed"};
         }
         return std::nullopt;
     }
@@ -102,13 +113,29 @@ std::optional<Refusal> openInput(const std::string& path, std::ifstream& file,
     file.open(name, std::ios::binary);
     if (!file) {
         // A name Windows cannot even hold (a quote, a newline) names no file
-        // either.
-        const int error = errno == 0 || !std::filesystem::exists(name, ec) ? ENOENT : errno;
+        // either; a path through a file ("x.jsonl/") or a loop of links says
+        // what it is.
+        const int error = errno == ENOTDIR || errno == ELOOP                 ? errno
+                          : errno == 0 || !std::filesystem::exists(name, ec) ? ENOENT
+                                                                             : errno;
         return Refusal{statusBadInput,
                        "cannot open " + cmdline::quote(path) + ": " + openFailure(error)};
     }
     input = &file;
     return std::nullopt;
+}
+
+std::string longestDuration(double longestMs, const CommonOptions& common) {
+    char rate[32];
+    std::snprintf(rate, sizeof rate, "%g", common.rateHz);
+    std::string text = "; at --rate " + std::string(rate);
+    if (common.speed != 1) {
+        char speed[32];
+        std::snprintf(speed, sizeof speed, "%g", common.speed);
+        text += " and --speed " + std::string(speed);
+    }
+    const auto whole = static_cast<long long>(std::max(0.0, std::floor(longestMs)));
+    return text + ", --duration-ms up to " + std::to_string(whole);
 }
 
 std::optional<Area> areaOf(const Target& target) {

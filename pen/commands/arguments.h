@@ -55,4 +55,8 @@ std::optional<Refusal> outsideArea(Point p, const std::optional<Area>& area, con
 // this rate they come out at --rate.
 inline double inputRateHz(const CommonOptions& common) { return common.rateHz / common.speed; }
 
+// "; at --rate 240, --duration-ms up to 16666666": the longest duration the
+// sample bound allows, for the message that refuses a longer one.
+std::string longestDuration(double longestMs, const CommonOptions& common);
+
 }  // namespace quillo::pen

@@ -112,19 +112,13 @@ std::optional<std::string> optionBeforeCommand(const std::vector<std::string>& a
     return std::nullopt;
 }
 
-// What --format takes, from the table of formats.
-std::vector<std::string> formatNames() {
-    std::vector<std::string> names;
-    for (const FormatEntry& format : formats()) names.emplace_back(format.name);
-    return names;
-}
-
 CommandLineOutcome usageError(const std::string& message) {
     return {false, statusBadInput, "", "quillo-pen: " + cmdline::escapeUnprintable(message) + "\n"};
 }
 
 struct CommonTexts {
     NumberText screen, rate, speed, keepalive;
+    CLI::Option* backend = nullptr;
     std::string priority;
 };
 
@@ -141,12 +135,30 @@ std::string backendHelp() {
     return text;
 }
 
-void addBackendOption(CLI::App& command, std::string& backend) {
-    command.add_option("--backend", backend, backendHelp());
+// "simulated or uinput".
+std::string backendChoices() {
+    const std::vector<std::string> names = quillo::BackendNames();
+    std::string text;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (i > 0) text += i + 1 == names.size() ? " or " : ", ";
+        text += names[i];
+    }
+    return text;
+}
+
+CLI::Option* addBackendOption(CLI::App& command, std::string& backend) {
+    return command.add_option("--backend", backend, backendHelp());
+}
+
+// A text option given empty, which names nothing.
+std::optional<std::string> givenEmpty(const CLI::Option* option, const std::string& text,
+                                      const std::string& takes) {
+    if (option == nullptr || option->count() == 0 || !text.empty()) return std::nullopt;
+    return refusal(option->get_name(), takes, text);
 }
 
 void addCommonOptions(CLI::App& command, CommonOptions& o, CommonTexts& t) {
-    addBackendOption(command, o.backend);
+    t.backend = addBackendOption(command, o.backend);
     t.screen.option = command.add_option("--screen", t.screen.text,
                                          "coordinates are this screen's pixels (default 0)");
     command.add_flag("--desktop", o.desktop, "coordinates are flat desktop pixels")
@@ -170,6 +182,7 @@ void addCommonOptions(CLI::App& command, CommonOptions& o, CommonTexts& t) {
 }
 
 std::optional<std::string> readCommon(const CommonTexts& t, CommonOptions& o) {
+    if (auto m = givenEmpty(t.backend, o.backend, backendChoices())) return m;
     o.normalPriority = t.priority == "normal";
     if (t.screen.given()) {
         if (auto m = wholeOption("--screen", "a screen number from 0 (see quillo-pen screens)",
@@ -196,6 +209,18 @@ std::optional<std::string> readCommon(const CommonTexts& t, CommonOptions& o) {
         }
     }
     return std::nullopt;
+}
+
+// The help of --duration-ms: its range, and the bound the samples set on
+// it at the default rate.
+std::string durationHelp(const std::string& what, const std::string& perFinger,
+                         const std::string& byDefault) {
+    const CommonOptions defaults;
+    const auto longest =
+        static_cast<long long>(static_cast<double>(maxSamples) / defaults.rateHz * 1e3);
+    return "how long " + what + " takes in milliseconds, 0 to 1e9, for at most " +
+           std::to_string(maxSamples) + " samples" + perFinger + " at --rate: up to " +
+           std::to_string(longest) + " at the default rate (default: " + byDefault + ")";
 }
 
 // The --pressure and --duration-ms of draw and touch, when given.
@@ -233,16 +258,14 @@ CommandLineOutcome parseCommandLine(const std::vector<std::string>& args, Comman
     CommonTexts playTexts, drawTexts, touchTexts, tapTexts;
     CLI::App* screens = app.add_subcommand("screens", "list the screens and where they lie");
     screens->add_flag("--json", line.screensJson, "print the screens as JSON");
-    addBackendOption(*screens, line.common.backend);
+    CLI::Option* screensBackend = addBackendOption(*screens, line.common.backend);
 
     CLI::App* playCommand =
         app.add_subcommand("play", "replay a pen recording: " + formatDescriptions());
     playCommand->add_option("FILE", line.file, "the recording, or - for standard input")
         ->required();
-    playCommand
-        ->add_option("--format", line.format,
-                     formatChoices() + "; default: by extension, or by content")
-        ->check(CLI::IsMember(formatNames()));
+    CLI::Option* format = playCommand->add_option(
+        "--format", line.format, formatChoices() + "; default: by extension, or by content");
     addCommonOptions(*playCommand, line.common, playTexts);
 
     NumberText pressure, twist, duration;
@@ -250,13 +273,13 @@ CommandLineOutcome parseCommandLine(const std::vector<std::string>& args, Comman
     draw->add_option("POINTS", line.pointArgs, "the points, X,Y separated by spaces")->required();
     pressure.option =
         draw->add_option("--pressure", pressure.text, "pressure from 0 to 1 (default 0.5)");
-    draw->add_option("--tilt", line.tilt, "tilt X,Y in degrees, each -90 to 90");
+    CLI::Option* tilt =
+        draw->add_option("--tilt", line.tilt, "tilt X,Y in degrees, each -90 to 90");
     twist.option = draw->add_option("--twist", twist.text, "rotation in whole degrees, 0 to 359");
     draw->add_flag("--barrel", line.style.barrel, "hold the barrel button");
     draw->add_flag("--eraser", line.style.eraser, "draw with the eraser end");
-    duration.option =
-        draw->add_option("--duration-ms", duration.text,
-                         "how long the stroke takes, 0 to 1e9 (default: 250 pixels a second)");
+    duration.option = draw->add_option("--duration-ms", duration.text,
+                                       durationHelp("the stroke", "", "250 pixels a second"));
     addCommonOptions(*draw, line.common, drawTexts);
 
     NumberText touchPressure, touchDuration;
@@ -268,10 +291,10 @@ CommandLineOutcome parseCommandLine(const std::vector<std::string>& args, Comman
         ->required();
     touchPressure.option = touchCommand->add_option("--pressure", touchPressure.text,
                                                     "pressure from 0 to 1 (default 0.5)");
-    touchDuration.option = touchCommand->add_option(
-        "--duration-ms", touchDuration.text,
-        "how long the gesture takes, 0 to 1e9 (default: the longest path at 250 pixels a "
-        "second)");
+    touchDuration.option =
+        touchCommand->add_option("--duration-ms", touchDuration.text,
+                                 durationHelp("the gesture", " (a sample a finger)",
+                                              "the longest path at 250 pixels a second"));
     addCommonOptions(*touchCommand, line.common, touchTexts);
 
     NumberText tapX, tapY, hold;
@@ -301,7 +324,7 @@ CommandLineOutcome parseCommandLine(const std::vector<std::string>& args, Comman
     serveCommand->add_option("--allowed-origin", line.serve.allowedOrigins,
                              "a web page's origin whose requests are served (every other "
                              "Origin is refused); may be given again");
-    addBackendOption(*serveCommand, line.common.backend);
+    serveTexts.backend = addBackendOption(*serveCommand, line.common.backend);
     serveTexts.screen.option = serveCommand->add_option(
         "--screen", serveTexts.screen.text, "positions are this screen's pixels (default 0)");
     serveCommand->add_flag("--desktop", line.common.desktop, "positions are flat desktop pixels")
@@ -347,6 +370,7 @@ CommandLineOutcome parseCommandLine(const std::vector<std::string>& args, Comman
     if (texts != nullptr) refused = readCommon(*texts, line.common);
     if (screens->parsed()) {
         line.command = Command::Screens;
+        refused = givenEmpty(screensBackend, line.common.backend, backendChoices());
     } else if (serveCommand->parsed()) {
         line.command = Command::Serve;
         if (!refused && port.given()) {
@@ -367,8 +391,12 @@ CommandLineOutcome parseCommandLine(const std::vector<std::string>& args, Comman
         line.command = Command::Check;
     } else if (playCommand->parsed()) {
         line.command = Command::Play;
+        if (!refused && format->count() > 0 && formatNamed(line.format) == nullptr) {
+            refused = refusal("--format", formatChoices(), line.format);
+        }
     } else if (draw->parsed()) {
         line.command = Command::Draw;
+        if (!refused) refused = givenEmpty(tilt, line.tilt, "X,Y in whole degrees from -90 to 90");
         if (!refused) refused = readPressureAndDuration(pressure, duration, line);
         std::int64_t degrees = 0;
         if (!refused && twist.given()) {

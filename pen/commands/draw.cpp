@@ -22,8 +22,13 @@ int runDraw(CommandLine& line) {
     if (durationNs >= maxRunNs || static_cast<double>(durationNs) * inputRateHz(line.common) / 1e9 +
                                           static_cast<double>(points.size()) >
                                       static_cast<double>(maxSamples)) {
+        // The samples' bound, as the longest --duration-ms at this rate.
+        const double longestMs =
+            (static_cast<double>(maxSamples) - static_cast<double>(points.size())) /
+            inputRateHz(line.common) * 1e3;
         return refuse({statusBadInput, "the stroke is too long: more than " +
-                                           std::to_string(maxSamples) + " samples"});
+                                           std::to_string(maxSamples) + " samples" +
+                                           longestDuration(longestMs, line.common)});
     }
     const std::optional<Area> area = areaOf({line.common.desktop, line.common.screen});
     for (const Point& p : points) {

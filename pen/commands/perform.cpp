@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <string_view>
 #include <system_error>
@@ -22,10 +23,19 @@
 namespace quillo::pen {
 namespace {
 
+// A text for standard output; a stream closed when the program started
+// takes nothing (the null device holds its place).
+std::error_code writeOutput(std::string_view text) {
+    if (text.empty()) return {};
+    if (standardOutputClosed()) return std::make_error_code(std::errc::bad_file_descriptor);
+    return cmdline::writeOut(text);
+}
+
 // The result that could not be written is said on standard error instead.
 void reportUnwritten(const std::error_code& written) {
-    cmdline::writeError(
-        "quillo-pen: cannot write the result to standard output: " + written.message() + "\n");
+    const std::string why =
+        standardOutputClosed() ? std::string("it is closed") : written.message();
+    cmdline::writeError("quillo-pen: cannot write the result to standard output: " + why + "\n");
 }
 
 // A line on what a refused injection means, where its cause is known; the
@@ -49,6 +59,12 @@ std::string explained(const Error& err) {
                "flags or timing\n";
     }
     return "";
+}
+
+std::string speedText(double speed) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", speed);
+    return text;
 }
 
 // What a run lifts at its end: "the pen", "the fingers" or both.
@@ -106,7 +122,7 @@ std::optional<Refusal> createDevices(const PenSequence& samples, const TouchSequ
 }  // namespace
 
 int writeResult(const std::string& text) {
-    if (const std::error_code written = cmdline::writeOut(text)) {
+    if (const std::error_code written = writeOutput(text)) {
         reportUnwritten(written);
         return statusOutputFailed;
     }
@@ -116,6 +132,7 @@ int writeResult(const std::string& text) {
 int perform(PenSequence samples, TouchSequence touch, const CommonOptions& o,
             const std::string& name, const SkippedLines& skipped,
             const std::vector<std::string>& sources, std::int64_t endNs) {
+    dropSilentPenSamples(samples);
     if (samples.empty() && touch.empty()) {
         cmdline::writeError("quillo-pen: " + cmdline::escapeUnprintable(name) +
                             ": no pen or touch input to play\n");
@@ -124,6 +141,17 @@ int perform(PenSequence samples, TouchSequence touch, const CommonOptions& o,
     scaleInTime(samples, o.speed);
     scaleInTime(touch, o.speed);
     endNs = std::llround(static_cast<double>(endNs) / o.speed);
+    // The bound on a run's length holds for the run as played, after
+    // --speed has stretched or shrunk it.
+    if (std::max(endNs, endOf(samples, touch)) >= maxRunNs) {
+        char days[32];
+        std::snprintf(days, sizeof days, "%.1f",
+                      static_cast<double>(std::max(endNs, endOf(samples, touch))) / 86'400e9);
+        cmdline::writeError("quillo-pen: " + cmdline::escapeUnprintable(name) +
+                            ": expected the run to last less than 100 days, not " + days +
+                            " days at --speed " + speedText(o.speed) + "\n");
+        return statusBadInput;
+    }
     const Target target{o.desktop, o.screen};
     if (!target.desktop) {
         const auto [screen, err] = GetScreenSet().GetScreen(target.screen);
@@ -137,7 +165,7 @@ int perform(PenSequence samples, TouchSequence touch, const CommonOptions& o,
         // Written as it is made; the first failed write is the status.
         std::error_code written;
         const auto write = [&written](std::string_view text) {
-            if (!written) written = cmdline::writeOut(text);
+            if (!written) written = writeOutput(text);
         };
         if (o.json) {
             writeSamplesJson(samples, touch, target, skipped, write, sources);
@@ -161,10 +189,10 @@ int perform(PenSequence samples, TouchSequence touch, const CommonOptions& o,
     }
     PlayResult result;
     PriorityGrant priority;
+    ProgressLine progress(std::max(endNs, endOf(samples, touch)));
     {
         // The frames go out on a thread of their own, raised; this one shows
         // the progress at its own priority.
-        ProgressLine progress(std::max(endNs, endOf(samples, touch)));
         LatestProgress latest;
         PlayOptions options;
         options.endNs = endNs;
@@ -182,12 +210,14 @@ int perform(PenSequence samples, TouchSequence touch, const CommonOptions& o,
             });
     }
     devices = {};
+    // Released first: a stopped terminal may hold the clearing for long.
+    progress.finish();
     const std::string lifted = liftedDevices(!samples.empty(), !touch.empty());
     const std::string liftedText = lifted + (touch.empty() ? " was lifted" : " were lifted");
     const Interruption stop = result.interrupted ? interruption() : Interruption{};
     const std::error_code written =
-        cmdline::writeOut(o.json ? resultJson(result, skipped, stop.name, &priority)
-                                 : resultText(result, skipped, &priority));
+        writeOutput(o.json ? resultJson(result, skipped, stop.name, &priority)
+                           : resultText(result, skipped, &priority));
     if (written) reportUnwritten(written);
     // Never claim a lift that did not happen: the pen or a finger may still
     // be down.

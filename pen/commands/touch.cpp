@@ -36,8 +36,12 @@ int runTouch(CommandLine& line) {
         (static_cast<double>(durationNs) * inputRateHz(line.common) / 1e9 + points + 3) *
                 static_cast<double>(paths.size()) >
             static_cast<double>(maxSamples)) {
+        const double longestMs =
+            (static_cast<double>(maxSamples) / static_cast<double>(paths.size()) - points - 3) /
+            inputRateHz(line.common) * 1e3;
         return refuse({statusBadInput, "the gesture is too long: more than " +
-                                           std::to_string(maxSamples) + " samples"});
+                                           std::to_string(maxSamples) + " samples" +
+                                           longestDuration(longestMs, line.common)});
     }
     const std::optional<Area> area = areaOf({line.common.desktop, line.common.screen});
     for (const std::vector<Point>& path : paths) {

@@ -443,7 +443,7 @@ std::optional<std::string> Recording::add(std::size_t device, const Event& e) {
 bool Recording::full() const { return result_.samples.size() + result_.touch.size() >= maxSamples; }
 
 std::string Recording::tooMany() {
-    return "expected fewer than " + std::to_string(maxSamples) + " pen and touch samples";
+    return "expected at most " + std::to_string(maxSamples) + " pen and touch samples";
 }
 
 std::optional<std::string> Recording::takeTouchEvent(Source& s, const Event& e) {

@@ -26,6 +26,7 @@
 #include <memory>
 #include <numbers>
 #include <optional>
+#include <set>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -140,9 +141,14 @@ public:
         }
         return true;
     }
-    bool parse_error(std::size_t /*position*/, const std::string& /*token*/,
+    bool parse_error(std::size_t position, const std::string& token,
                      const nlohmann::detail::exception& e) override {
         error = describe(e);
+        // A number too large for a double comes without a place: it is the
+        // token that ends where the parse stopped.
+        if (error->column == 0 && position >= token.size()) {
+            error->column = position - token.size() + 1;
+        }
         return false;
     }
 
@@ -368,6 +374,10 @@ public:
         return readPen(line, type, id, pen, kind);
     }
 
+    // The sample of a pen that left range unseen, before the last event's,
+    // once.
+    std::optional<PenSample> takeUnseenLeave() { return std::exchange(unseenLeave_, std::nullopt); }
+
     // The pointer whose first pointermove the last event was, once.
     std::optional<PointerKey> takeFirstMove() { return std::exchange(firstMoveOf_, std::nullopt); }
 
@@ -400,27 +410,24 @@ private:
                                    " is outside " + options_.area->describe());
     }
 
-    bool movesSeen(const PointerKey& pointer) const {
-        return std::binary_search(movesSeen_.begin(), movesSeen_.end(), pointer);
-    }
+    bool movesSeen(const PointerKey& pointer) const { return movesSeen_.contains(pointer); }
 
     void noteMove(const PointerKey& pointer) {
-        const auto at = std::lower_bound(movesSeen_.begin(), movesSeen_.end(), pointer);
-        if (at != movesSeen_.end() && *at == pointer) return;
-        movesSeen_.insert(at, pointer);
-        firstMoveOf_ = pointer;
+        if (movesSeen_.insert(pointer).second) firstMoveOf_ = pointer;
     }
 
     Failure readPen(const EventLine& line, std::string_view type, std::optional<double> id,
                     PenSample& sample, LineKind& kind) {
         const double pointer = id.value_or(noPointerId);
-        if (id) {
-            if (penId_ && *penId_ != *id && inRange_) {
-                return line.fail(pointerId, "expected one pen in range at a time: pointerId " +
-                                                number(*id) + " while pointerId " +
-                                                number(*penId_) + " is in range");
-            }
-            penId_ = id;
+        // Browsers give a pen a new pointerId each time it comes back from
+        // beyond hover range, and logs often hold no pointerout for the old
+        // one: a new id while the pen hovers is that pen back after leaving
+        // unseen. Only a new id while the pen touches is a second pen.
+        const bool newPen = id && penId_ && *penId_ != *id && inRange_;
+        if (newPen && touching_) {
+            return line.fail(pointerId, "expected one pen in range at a time: pointerId " +
+                                            number(*id) + " while pointerId " + number(*penId_) +
+                                            " touches");
         }
         double time = 0;
         if (auto e = readTime(line, time)) return e;
@@ -429,12 +436,32 @@ private:
         const double mask = v.mask, force = v.force;
 
         const bool outOrLeave = type == "pointerout" || type == "pointerleave";
+        const bool cancels = type == "pointercancel";
         // A pressed pen cannot leave range before its pointerup or
         // pointercancel: its out and leave events tell of the pen crossing
-        // from one element of the page into another.
-        if (outOrLeave && (mask >= 0 ? pressedBy(static_cast<unsigned>(mask), force) : touching_)) {
+        // from one element of the page into another. A pen out of range
+        // already has nothing to leave (a pointerleave after its pointerout).
+        if ((outOrLeave &&
+             (mask >= 0 ? pressedBy(static_cast<unsigned>(mask), force) : touching_)) ||
+            ((outOrLeave || cancels) && !inRange_ && !newPen)) {
             kind = LineKind::NoChange;
             return std::nullopt;
+        }
+        if (id) penId_ = id;
+        if (newPen) {
+            // The old pen leaves where it last was, at the time the new one
+            // comes; an out or leave of the new id then has nothing left to
+            // end.
+            unseenLeave_ = PenSample{sinceFirst(time), lastPen_, false};
+            unseenLeave_->state.Pressure = 0;
+            unseenLeave_->state.Barrel = unseenLeave_->state.Eraser = false;
+            unseenLeave_->state.InRange = false;
+            barrel_ = eraser_ = false;
+            inRange_ = false;
+            if (outOrLeave || cancels) {
+                kind = LineKind::NoChange;
+                return std::nullopt;
+            }
         }
         // An over or enter at the very time of the same pen's out or leave
         // is that pen crossing into another element while it hovers: it
@@ -446,7 +473,14 @@ private:
         state = PenState{};
         state.X = pixel(v.x);
         state.Y = pixel(v.y);
-        if (auto e = outsideArea(line, v.xKey, state.X, state.Y)) return e;
+        // A pen leaves range, or its interaction is cancelled, where and as
+        // it last was: that event's own position and angles are never sent.
+        if (outOrLeave || cancels) {
+            state.X = lastPen_.X;
+            state.Y = lastPen_.Y;
+        } else if (auto e = outsideArea(line, v.xKey, state.X, state.Y)) {
+            return e;
+        }
 
         if (mask >= 0) {
             const auto held = static_cast<unsigned>(mask);
@@ -459,7 +493,6 @@ private:
         } else if (type == "pointerup") {
             touching_ = false;
         }
-        const bool cancels = type == "pointercancel";
         const bool leaves = cancels || outOrLeave;
         if (leaves) touching_ = barrel_ = eraser_ = false;
         inRange_ = !leaves;
@@ -472,19 +505,23 @@ private:
         if (type == "pointermove") noteMove({pointer, false});
 
         state.Pressure = touching_ ? contactPressure(force) : 0;
-        if (line.has(tiltX) || line.has(tiltY)) {
+        if (leaves) {
+            state.TiltX = lastPen_.TiltX;
+            state.TiltY = lastPen_.TiltY;
+        } else if (line.has(tiltX) || line.has(tiltY)) {
             state.TiltX = pixel(v.tx);
             state.TiltY = pixel(v.ty);
         } else if (line.has(altitudeAngle) || line.has(azimuthAngle)) {
             tiltFromAngles(v.altitude, v.azimuth, state.TiltX, state.TiltY);
         }
-        state.Rotation = degreesOf(v.turn);
+        state.Rotation = leaves ? lastPen_.Rotation : degreesOf(v.turn);
         state.Barrel = barrel_;
         state.Eraser = eraser_;
         state.InRange = !leaves;
         state.Canceled = cancels;
         sample.tNs = sinceFirst(time);
         sample.interpolated = false;
+        lastPen_ = state;
         return std::nullopt;
     }
 
@@ -567,9 +604,11 @@ private:
     double last_ = -std::numeric_limits<double>::infinity();
     bool touching_ = false, barrel_ = false, eraser_ = false, inRange_ = false;
     std::optional<double> penId_;
-    // In order: a browser gives every touch a pointerId of its own, so a
-    // recording has thousands.
-    std::vector<PointerKey> movesSeen_;
+    PenState lastPen_;  // the pen's last sample
+    std::optional<PenSample> unseenLeave_;
+    // A tree: a browser gives every touch a pointerId of its own, so a
+    // recording has thousands, in any order.
+    std::set<PointerKey> movesSeen_;
     std::optional<PointerKey> firstMoveOf_;
     // When and by which pointer the pen last left through an out or leave
     // event, while no other event of the pen has come since.
@@ -579,6 +618,26 @@ private:
     std::vector<Finger> fingers_;  // the fingers down, in the order they came
     FingerIds ids_;
 };
+
+// U+FFFD in UTF-8: what the text shows for a character it could not decode.
+constexpr std::string_view replacementCharacter = "\xEF\xBF\xBD";
+
+// What a line that is not JSON shows, with what the file most likely holds
+// instead where that is plain: lines ended by CR alone, or JSON spread over
+// several lines (pretty-printed, or one whole document).
+std::string notJson(const std::string& line, const SyntaxError& error, bool lastLine) {
+    std::string message = "not JSON: " + error.what;
+    if (line.find('\r') != std::string::npos) {
+        return message +
+               " (its lines end in CR alone; a JSON Lines file ends each line in LF or CR LF)";
+    }
+    if (!lastLine && error.what.find("unexpected end of input") != std::string::npos) {
+        return message +
+               " (a JSON Lines file holds one whole JSON object a line; this one goes on past "
+               "its line, as pretty-printed JSON does)";
+    }
+    return message;
+}
 
 std::string at(const std::string& name, std::size_t line, std::size_t column) {
     return name + ":" + std::to_string(line) + ":" + std::to_string(column) + ": ";
@@ -748,6 +807,12 @@ ReadResult readPointerEvents(std::istream& input, const std::string& name,
         return failed(
             1, "expected lines of at most " + std::to_string(LineReader::maxLineBytes) + " bytes");
     };
+    if (text.sgetc() == DecodedText::traits_type::eof() && !text.unreadEncoding().empty()) {
+        return {{},
+                Error(name + ": expected UTF-8 or UTF-16 text, not " + text.unreadEncoding()),
+                {},
+                {}};
+    }
     auto batch = std::make_unique<ParsedBatch>(options.parseThreads);
     auto next = std::make_unique<ParsedBatch>(options.parseThreads);
     bool more = batch->fill(lines);
@@ -759,14 +824,16 @@ ReadResult readPointerEvents(std::istream& input, const std::string& name,
             lineNumber = batch->lineNumber(i);
             const std::string& line = batch->line(i);
             if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
-            if (result.samples.size() + result.touch.size() >= maxSamples) {
-                return failed(1, "expected fewer than " + std::to_string(maxSamples) +
-                                     " pen and touch events");
-            }
             const EventFields& event = batch->event(i);
             if (event.error) {
+                const bool last = i + 1 == batch->count() && !more;
+                if (last && !text.brokenEnd().empty() && line.ends_with(replacementCharacter)) {
+                    return failed(line.size() - replacementCharacter.size() + 1,
+                                  "expected the UTF-16 text to end with a whole character, not " +
+                                      text.brokenEnd());
+                }
                 return failed(event.error->column == 0 ? 1 : event.error->column,
-                              "not JSON: " + event.error->what);
+                              notJson(line, *event.error, last));
             }
             const EventLine fields(line, event);
             PenSample sample;
@@ -775,6 +842,7 @@ ReadResult readPointerEvents(std::istream& input, const std::string& name,
             if (const auto failure = reader.read(fields, event, sample, finger, kind)) {
                 return failed(failure->column, failure->message);
             }
+            if (const auto left = reader.takeUnseenLeave()) result.samples.push_back(*left);
             if (kind == LineKind::Mouse) ++result.skipped.mouse;
             if (kind == LineKind::NoChange) ++result.skipped.noChange;
             if (kind == LineKind::RawUpdate) ++result.skipped.rawUpdates;
@@ -812,6 +880,10 @@ ReadResult readPointerEvents(std::istream& input, const std::string& name,
                 result.touch.push_back(finger);
             } else {
                 result.samples.push_back(sample);
+            }
+            if (result.samples.size() + result.touch.size() > maxSamples) {
+                return failed(
+                    1, "expected at most " + std::to_string(maxSamples) + " pen and touch events");
             }
         }
         if (batch->endsAtATooLongLine()) return tooLong(*batch);

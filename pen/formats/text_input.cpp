@@ -9,16 +9,28 @@
 namespace quillo::pen {
 
 void DecodedText::detectEncoding() {
-    while (rawHeld_ < 3) {
+    while (rawHeld_ < 4) {
         const std::streamsize got =
-            bytes_.sgetn(raw_.data() + rawHeld_, static_cast<std::streamsize>(3 - rawHeld_));
+            bytes_.sgetn(raw_.data() + rawHeld_, static_cast<std::streamsize>(4 - rawHeld_));
         if (got <= 0) break;
         rawHeld_ += static_cast<std::size_t>(got);
     }
     const auto byte = [this](std::size_t i) { return static_cast<unsigned char>(raw_[i]); };
     std::size_t mark = 0;
     encoding_ = Encoding::Utf8;
-    if (rawHeld_ >= 3 && byte(0) == 0xEF && byte(1) == 0xBB && byte(2) == 0xBF) {
+    // UTF-32, with its mark or without (three NUL bytes beside the first
+    // ASCII character; JSON holds no NUL of its own), is told apart to be
+    // refused by name.
+    const bool four = rawHeld_ >= 4;
+    if (four && ((byte(0) == 0xFF && byte(1) == 0xFE && byte(2) == 0 && byte(3) == 0) ||
+                 (byte(0) != 0 && byte(1) == 0 && byte(2) == 0 && byte(3) == 0))) {
+        encoding_ = Encoding::Utf32;
+        unreadEncoding_ = "UTF-32 (little-endian)";
+    } else if (four && byte(0) == 0 && byte(1) == 0 &&
+               ((byte(2) == 0xFE && byte(3) == 0xFF) || (byte(2) == 0 && byte(3) != 0))) {
+        encoding_ = Encoding::Utf32;
+        unreadEncoding_ = "UTF-32 (big-endian)";
+    } else if (rawHeld_ >= 3 && byte(0) == 0xEF && byte(1) == 0xBB && byte(2) == 0xBF) {
         mark = 3;
     } else if (rawHeld_ >= 2 && byte(0) == 0xFF && byte(1) == 0xFE) {
         encoding_ = Encoding::Utf16LE;
@@ -50,9 +62,13 @@ std::size_t DecodedText::decodeUtf16() {
     rawHeld_ -= whole;
     char16_t carried = 0;
     const bool atEnd = rawHeld_ == 0 && bytes_.sgetc() == traits_type::eof();
-    if (!atEnd && !units_.empty() && units_.back() >= 0xD800 && units_.back() < 0xDC00) {
-        carried = units_.back();
-        units_.pop_back();
+    if (!units_.empty() && units_.back() >= 0xD800 && units_.back() < 0xDC00) {
+        if (atEnd) {
+            brokenEnd_ = "a lone surrogate";  // made U+FFFD below
+        } else {
+            carried = units_.back();
+            units_.pop_back();
+        }
     }
     text_ = cmdline::utf16ToUtf8(units_);
     units_.clear();
@@ -63,6 +79,7 @@ std::size_t DecodedText::decodeUtf16() {
 DecodedText::int_type DecodedText::underflow() {
     if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
     if (encoding_ == Encoding::Unknown) detectEncoding();
+    if (encoding_ == Encoding::Utf32) return traits_type::eof();
     for (;;) {
         const std::streamsize got = bytes_.sgetn(
             raw_.data() + rawHeld_, static_cast<std::streamsize>(raw_.size() - rawHeld_));
@@ -77,6 +94,7 @@ DecodedText::int_type DecodedText::underflow() {
                 if (!ended) continue;
                 if (rawHeld_ == 0 && units_.empty()) return traits_type::eof();
                 // An odd byte or a lone surrogate at the very end.
+                brokenEnd_ = rawHeld_ != 0 ? "an odd byte" : "a lone surrogate";
                 rawHeld_ = 0;
                 units_.clear();
                 text_ = "\xEF\xBF\xBD";

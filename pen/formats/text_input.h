@@ -16,11 +16,19 @@ class DecodedText : public std::streambuf {
 public:
     explicit DecodedText(std::streambuf& bytes) : bytes_(bytes) {}
 
+    // Once text has been asked for: why the bytes are not read as text
+    // ("UTF-32 (little-endian)" gives none), or empty.
+    const std::string& unreadEncoding() const { return unreadEncoding_; }
+    // Once the text has ended: what UTF-16 text ended in the middle of a
+    // character with ("an odd byte", "a lone surrogate"), shown as U+FFFD at
+    // its end; or empty.
+    const std::string& brokenEnd() const { return brokenEnd_; }
+
 protected:
     int_type underflow() override;
 
 private:
-    enum class Encoding { Unknown, Utf8, Utf16LE, Utf16BE };
+    enum class Encoding { Unknown, Utf8, Utf16LE, Utf16BE, Utf32 };
     void detectEncoding();
     std::size_t decodeUtf16();
 
@@ -30,6 +38,7 @@ private:
     std::size_t rawHeld_ = 0;  // undecoded bytes at the start of raw_
     std::u16string units_;
     std::string text_;
+    std::string unreadEncoding_, brokenEnd_;
 };
 
 // Lines of a text, each at most `maxLineBytes` long, read through one

@@ -566,7 +566,7 @@ Failure durationOf(const PlacedAction& action, std::optional<double>& out) {
     }
     double ms = 0;
     if (auto failure = action.numberIn(duration, 0, 1e9, true,
-                                       "a whole number of milliseconds from 0 up", ms)) {
+                                       "a whole number of milliseconds from 0 to 1000000000", ms)) {
         return failure;
     }
     out = ms;
@@ -639,7 +639,7 @@ struct SampleCount {
 
 Failure tooManySamples(const PlacedAction& action) {
     return unsupported(
-        action.fail("expected fewer than " + std::to_string(maxSamples) + " samples in all"));
+        action.fail("expected at most " + std::to_string(maxSamples) + " samples in all"));
 }
 
 // Where pointers may go, and the rate moves are cut at.
@@ -1140,6 +1140,14 @@ WebDriverRead readBody(std::istream& input, const std::string& name, const ReadO
         DecodedText decoded(*input.rdbuf());
         std::istream text(&decoded);
         if (!nlohmann::json::sax_parse(text, &body)) {
+            if (!decoded.unreadEncoding().empty()) {
+                return {{{},
+                         Error(name + ": expected UTF-8 or UTF-16 text, not " +
+                               decoded.unreadEncoding()),
+                         {},
+                         {}},
+                        ActionsRefusal::InvalidArgument};
+            }
             if (body.failure) return failed(name, *body.failure);
             const SyntaxError e = body.syntax.value_or(SyntaxError{});
             std::string message = name;

@@ -10,10 +10,19 @@ ProgressLine::ProgressLine(std::int64_t totalNs)
     : terminal_(totalNs > 2'000'000'000 ? openErrorTerminal() : nullptr) {}
 
 ProgressLine::~ProgressLine() {
+    if (shown_) terminal_->offer(blank());
+}
+
+std::string ProgressLine::blank() const {
+    std::string text(width_ + 2, ' ');
+    text.front() = text.back() = '\r';
+    return text;
+}
+
+void ProgressLine::finish() {
     if (!shown_) return;
-    std::string blank(width_ + 2, ' ');
-    blank.front() = blank.back() = '\r';
-    terminal_->offer(blank);
+    terminal_->finish(blank());
+    shown_ = false;
 }
 
 void ProgressLine::show(const PlayProgress& p) {

@@ -23,6 +23,9 @@ class TerminalLine {
 public:
     virtual ~TerminalLine() = default;
     virtual void offer(std::string_view text) = 0;
+    // Writes the whole text, waiting for a terminal that does not take it
+    // at once: for the end of a run, once nothing waits on the pen.
+    virtual void finish(std::string_view text) = 0;
 };
 
 // Null when standard error is not a terminal.
@@ -36,8 +39,15 @@ public:
     ProgressLine& operator=(const ProgressLine&) = delete;
 
     void show(const PlayProgress& p);
+    // Clears the line, waiting as long as the terminal takes, so that what
+    // is written next starts a line of its own; for after the run, once
+    // the devices are released. Without it the line is cleared only as far
+    // as the terminal takes the text at once.
+    void finish();
 
 private:
+    std::string blank() const;
+
     std::unique_ptr<TerminalLine> terminal_;
     bool shown_ = false;
     std::int64_t lastNs_ = 0;

@@ -11,6 +11,11 @@ namespace {
 
 using json = nlohmann::ordered_json;
 
+// "1 sample", "2 samples".
+std::string counted(std::size_t count, const char* one, const char* many) {
+    return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
 std::string milliseconds(std::int64_t ns) {
     char text[32];
     std::snprintf(text, sizeof text, "%.3f", static_cast<double>(ns) / 1e6);
@@ -105,20 +110,29 @@ private:
     std::string text_;
 };
 
+// "skipped 1 line of the mouse", "skipped 3 lines: 2 of the mouse, 1 of
+// ...": the reasons are counted only when there are several.
 std::string skippedText(const SkippedLines& skipped) {
     if (skipped.total() == 0) return "";
-    std::string text = "skipped " + std::to_string(skipped.total()) +
-                       (skipped.total() == 1 ? " line:" : " lines:");
-    const char* separator = " ";
-    for (const auto& [count, why] :
-         {std::pair{skipped.mouse, "of the mouse"},
-          std::pair{skipped.noChange, "of events that change no pointer's state"},
-          std::pair{skipped.rawUpdates, "of pointerrawupdate beside pointermove"},
-          std::pair{skipped.otherDevices, "of devices that are not played"},
-          std::pair{skipped.unplayedEvents, "of events with nothing to play"}}) {
+    const std::pair<std::size_t, const char*> reasons[] = {
+        {skipped.mouse, "of the mouse"},
+        {skipped.noChange, "of events that change no pointer's state"},
+        {skipped.rawUpdates, "of pointerrawupdate beside pointermove"},
+        {skipped.otherDevices, "of devices that are not played"},
+        {skipped.unplayedEvents, "of events with nothing to play"}};
+    std::string text = "skipped " + counted(skipped.total(), "line", "lines");
+    std::string list;
+    std::size_t given = 0;
+    for (const auto& [count, why] : reasons) {
         if (count == 0) continue;
-        text += separator + std::to_string(count) + " " + why;
-        separator = ", ";
+        list += (given++ == 0 ? " " : ", ") + std::to_string(count) + " " + why;
+    }
+    if (given == 1) {
+        for (const auto& [count, why] : reasons) {
+            if (count != 0) text += std::string(" ") + why;
+        }
+    } else {
+        text += ":" + list;
     }
     return text + "\n";
 }
@@ -191,16 +205,16 @@ private:
 // "120 samples", "40 touch samples of 2 fingers", "... of 3 fingers, at most
 // 2 at once", "120 pen samples and ...".
 std::string samplesCounted(const PenSequence& samples, const TouchSequence& touch) {
-    if (touch.empty()) return std::to_string(samples.size()) + " samples";
+    if (touch.empty()) return counted(samples.size(), "sample", "samples");
     const FingerTally fingers = tally(touch);
-    std::string text = std::to_string(touch.size()) + " touch samples of " +
+    std::string text = counted(touch.size(), "touch sample", "touch samples") + " of " +
                        std::to_string(fingers.fingers) +
                        (fingers.fingers == 1 ? " finger" : " fingers");
     if (fingers.atOnce != fingers.fingers) {
         text += ", at most " + std::to_string(fingers.atOnce) + " at once";
     }
     if (samples.empty()) return text;
-    return std::to_string(samples.size()) + " pen samples and " + text;
+    return counted(samples.size(), "pen sample", "pen samples") + " and " + text;
 }
 
 }  // namespace
@@ -316,11 +330,12 @@ json priorityJson(const PriorityGrant& priority) {
 
 std::string resultText(const PlayResult& result, const SkippedLines& skipped,
                        const PriorityGrant* priority) {
-    return skippedText(skipped) + "sent " + std::to_string(result.samplesSent) + " samples and " +
-           std::to_string(result.keepalivesSent) + " keepalive frames in " +
-           seconds(result.elapsedNs) + " s; lateness mean " + milliseconds(result.lateness.meanNs) +
-           " ms, 99th percentile " + milliseconds(result.lateness.p99Ns) + " ms, max " +
-           milliseconds(result.lateness.maxNs) + " ms" +
+    return skippedText(skipped) + "sent " + counted(result.samplesSent, "sample", "samples") +
+           " and " + counted(result.keepalivesSent, "keepalive frame", "keepalive frames") +
+           " in " + seconds(result.elapsedNs) + " s; lateness mean " +
+           milliseconds(result.lateness.meanNs) + " ms, 99th percentile " +
+           milliseconds(result.lateness.p99Ns) + " ms, max " + milliseconds(result.lateness.maxNs) +
+           " ms" +
            (result.resumedLateNs > 0
                 ? "; resumed " + std::to_string(result.resumedLateNs / 1'000'000) +
                       " ms late (the run was held up and sent what was due at once)"

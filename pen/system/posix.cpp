@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <iostream>
 #include <iterator>
@@ -32,12 +33,34 @@ constexpr struct {
                      {SIGQUIT, "SIGQUIT"},
                      {SIGXCPU, "SIGXCPU"}};
 
+// The standard streams closed when the process started, each held since
+// on the null device.
+bool closedAtStart[3] = {false, false, false};
+
+// Runs before every other initialisation of the program, the library's
+// (which may open a file) included.
+__attribute__((constructor(101))) void holdClosedStandardStreams() {
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        const int held = open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+        closedAtStart[fd] = true;
+        // The lowest free descriptor is this one; should it be another, it
+        // is moved here.
+        if (held >= 0 && held != fd) {
+            dup2(held, fd);
+            close(held);
+        }
+    }
+}
+
 }  // namespace
 
 std::istream* standardInput() {
-    if (fcntl(STDIN_FILENO, F_GETFD) == -1) return nullptr;
+    if (closedAtStart[STDIN_FILENO] || fcntl(STDIN_FILENO, F_GETFD) == -1) return nullptr;
     return &std::cin;
 }
+
+bool standardOutputClosed() { return closedAtStart[STDOUT_FILENO]; }
 
 bool memoryIsLimited() {
     rlimit limit{};

@@ -15,6 +15,12 @@ namespace quillo::pen {
 // Standard input as bytes, or null when it is closed.
 std::istream* standardInput();
 
+// Whether standard output was closed when the program started. On POSIX
+// systems each standard stream found closed is held open on the null
+// device before anything else runs, so that no file the program opens
+// takes its place (and receives what is meant for it).
+bool standardOutputClosed();
+
 // Whether the process runs under a limit of its memory (ulimit -v).
 bool memoryIsLimited();
 

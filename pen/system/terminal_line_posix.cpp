@@ -2,9 +2,11 @@
 // change standard error's open file, which the shell and other programs
 // share.
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 
 #include "run/progress_line.h"
@@ -23,6 +25,20 @@ public:
     // starts over at the line's start.
     void offer(std::string_view text) override {
         [[maybe_unused]] const ssize_t taken = write(fd_, text.data(), text.size());
+    }
+
+    // A stopped terminal (Ctrl-S) takes nothing until it goes on (Ctrl-Q).
+    void finish(std::string_view text) override {
+        while (!text.empty()) {
+            const ssize_t taken = write(fd_, text.data(), text.size());
+            if (taken > 0) {
+                text.remove_prefix(static_cast<std::size_t>(taken));
+                continue;
+            }
+            if (taken < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return;
+            pollfd ready{fd_, POLLOUT, 0};
+            poll(&ready, 1, 100);
+        }
     }
 
 private:

@@ -20,6 +20,7 @@ struct Mailbox {
     std::mutex mutex;
     std::condition_variable changed;
     std::optional<std::string> slot;
+    bool writing = false;  // a text taken from the slot is being written
     bool closing = false;
     bool finished = false;
 };
@@ -31,9 +32,12 @@ void serve(const std::shared_ptr<Mailbox>& box) {
         if (!box->slot) break;
         const std::string text = std::move(*box->slot);
         box->slot.reset();
+        box->writing = true;
         lock.unlock();
         cmdline::writeError(text);
         lock.lock();
+        box->writing = false;
+        box->changed.notify_all();
     }
     box->finished = true;
     box->changed.notify_all();
@@ -60,6 +64,14 @@ public:
         const std::lock_guard lock(box_->mutex);
         box_->slot = std::string(text);
         box_->changed.notify_all();
+    }
+
+    // A console with a selection takes the text once the selection ends.
+    void finish(std::string_view text) override {
+        std::unique_lock lock(box_->mutex);
+        box_->slot = std::string(text);
+        box_->changed.notify_all();
+        box_->changed.wait(lock, [&] { return !box_->slot && !box_->writing; });
     }
 
 private:

@@ -58,6 +58,11 @@ std::istream* standardInput() {
 }
 
 // A job's memory limit leaves threads their own heaps; nothing to avoid.
+bool standardOutputClosed() {
+    const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+    return output == nullptr || output == INVALID_HANDLE_VALUE;
+}
+
 bool memoryIsLimited() { return false; }
 
 void watchForInterrupt() { SetConsoleCtrlHandler(noteInterrupt, TRUE); }

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "cmdline/quote.h"
+#include "simulated/output_file.h"
 #include "simulated/picture.h"
 #include "simulated/records.h"
 #include "simulated/simulated_desktop.h"
@@ -107,9 +108,10 @@ public:
         if (const char* silent = std::getenv("QUILLO_SIM_CANCEL_SILENT_MS")) {
             cancelSilentMs_ = settingOrExit(parseCount("QUILLO_SIM_CANCEL_SILENT_MS", silent));
         }
+        failExitAfterOutputFailure();
         if (const char* path = std::getenv("QUILLO_SIM_TRACE")) {
             tracePath_ = cmdline::quote(path);
-            trace_ = std::fopen(path, "wb");  // the same bytes on every system
+            trace_ = openOutputFile(path);  // the same bytes on every system
             if (trace_ == nullptr) {
                 failSetting("QUILLO_SIM_TRACE: cannot open " + tracePath_ +
                             " for writing: " + std::strerror(errno));
@@ -377,27 +379,20 @@ private:
     }
 
     // Writes the call to the trace at once, so a killed run keeps it. A
-    // record that cannot be written ends the process rather than going
-    // missing.
+    // record that cannot be written is said, and the trace is given up; the
+    // calls go on being answered, so that the run ends as runs end.
     void record(const Call& call) {
         if (trace_ != nullptr) {
             const std::string_view line = formatTraceLine(call, traceLine_);
             if (std::fwrite(line.data(), 1, line.size(), trace_) != line.size() ||
                 std::fflush(trace_) == EOF) {
-                failTraceWrite(std::strerror(errno));
+                reportOutputFailure("QUILLO_SIM_TRACE", tracePath_, std::strerror(errno));
+                std::fclose(trace_);
+                trace_ = nullptr;
             }
         }
         if (recording_) calls_.push_back(call);
         if (picture_ != nullptr) picture_->record(call);
-    }
-
-    // Ends the process from within a call, with the desktop's lock held: no
-    // destructor may run, so the process leaves through _Exit.
-    [[noreturn]] void failTraceWrite(const char* reason) {
-        std::fprintf(stderr, "quillo simulated desktop: QUILLO_SIM_TRACE: cannot write to %s: %s\n",
-                     tracePath_.c_str(), reason);
-        std::fflush(stderr);
-        std::_Exit(2);
     }
 
     std::mutex mutex_;

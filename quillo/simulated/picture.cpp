@@ -21,8 +21,12 @@
 #include <vector>
 
 #include "cmdline/quote.h"
+#include "simulated/output_file.h"
 
 namespace quillo::sim {
+
+using internal::reportOutputFailure;
+
 namespace {
 
 constexpr std::uint32_t flagInRange = 0x2, flagInContact = 0x4, flagCanceled = 0x8000,
@@ -717,7 +721,7 @@ std::string Picture::svg() const {
 
 std::variant<std::unique_ptr<PictureFile>, std::string> PictureFile::open(
     const char* path, std::vector<Display> displays) {
-    std::FILE* file = std::fopen(path, "wb");  // the same bytes on every system
+    std::FILE* file = internal::openOutputFile(path);  // the same bytes on every system
     if (file == nullptr) {
         return "QUILLO_SIM_SVG: cannot open " + cmdline::quote(path) +
                " for writing: " + std::strerror(errno);
@@ -754,23 +758,25 @@ void PictureFile::record(const Call& call) {
 
 void PictureFile::write() {
     drawnSinceWrite_ = false;
-    std::FILE* file = file_ != nullptr ? file_ : std::fopen(path_.c_str(), "wb");
+    if (failed_) return;
+    std::FILE* file = file_ != nullptr ? file_ : internal::openOutputFile(path_.c_str());
     file_ = nullptr;
     const std::string text = picture_.svg();
-    bool written = file != nullptr && std::fwrite(text.data(), 1, text.size(), file) == text.size();
+    // Flushed before the close, whose own failure not every C library
+    // reports.
+    bool written = file != nullptr &&
+                   std::fwrite(text.data(), 1, text.size(), file) == text.size() &&
+                   std::fflush(file) == 0;
     int error = errno;
-    if (file != nullptr && std::fclose(file) != 0) {
+    if (file != nullptr && std::fclose(file) != 0 && written) {
         written = false;
         error = errno;
     }
-    // A picture that cannot be written ends the process, as a trace does,
-    // rather than a run reporting success without it. This may run from
-    // within a call or during exit, so the process leaves through _Exit.
+    // A picture that cannot be written is said once, as a trace is, and
+    // not tried again; the process's success becomes a failure.
     if (!written) {
-        std::fprintf(stderr, "quillo simulated desktop: QUILLO_SIM_SVG: cannot write to %s: %s\n",
-                     cmdline::quote(path_).c_str(), std::strerror(error));
-        std::fflush(stderr);
-        std::_Exit(2);
+        reportOutputFailure("QUILLO_SIM_SVG", cmdline::quote(path_), std::strerror(error));
+        failed_ = true;
     }
 }
 

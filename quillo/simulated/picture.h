@@ -171,6 +171,7 @@ private:
     std::FILE* file_;  // open from start-up until the first write
     Picture picture_;
     bool drawnSinceWrite_ = true;
+    bool failed_ = false;  // a write failed: the picture is given up
 };
 
 }  // namespace quillo::sim

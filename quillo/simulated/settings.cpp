@@ -56,9 +56,10 @@ bool readDisplay(std::string_view entry, Display& display) {
         comma == std::string_view::npos || !(cross < at && at < comma)) {
         return false;
     }
-    return readNumber(entry.substr(0, cross), display.width) &&
+    // A display has at least one pixel each way.
+    return readNumber(entry.substr(0, cross), display.width) && display.width > 0 &&
            readNumber(entry.substr(cross + 1, at - cross - 1), display.height) &&
-           readNumber(entry.substr(at + 1, comma - at - 1), display.x) &&
+           display.height > 0 && readNumber(entry.substr(at + 1, comma - at - 1), display.x) &&
            readNumber(entry.substr(comma + 1), display.y);
 }
 
@@ -95,7 +96,7 @@ std::variant<std::vector<Display>, std::string> parseDisplays(std::string_view t
         Display display;
         if (!readDisplay(entry, display)) {
             return "QUILLO_SIM_DISPLAYS: bad entry " + cmdline::quote(entry) +
-                   " (expected WIDTHxHEIGHT@X,Y with sizes of 0 to 4294967295 and positions of "
+                   " (expected WIDTHxHEIGHT@X,Y with sizes of 1 to 4294967295 and positions of "
                    "-2147483648 to 2147483647, '~' first for a detached device)";
         }
         displays.push_back(display);

@@ -171,8 +171,7 @@ TEST(UinputThroughTheApi, TwoFingersDriveTheTouchscreen) {
     node.wait(1000);
     EXPECT_EQ(node.frames(), std::vector<Frame>{});
     EXPECT_TRUE(node.gone());
-    EXPECT_EQ(touch->Send(fingers(1, 2)).Text(),
-              "uinput: the touchscreen's device has been destroyed");
+    EXPECT_EQ(touch->Send(fingers(1, 2)).Text(), "the touch device has been destroyed");
 }
 
 // Every event of the frames, in order.

@@ -89,6 +89,10 @@ class Pointer {
 public:
     Pointer(const Pointer&) = delete;
     Pointer& operator=(const Pointer&) = delete;
+    // Unless Destroy was called: lifts a touching pen where it is, takes
+    // the pen out of range and releases the device, so that a pointer that
+    // goes away early (an exception, a return between down and up) leaves
+    // no application with a pressed pen.
     ~Pointer();
 
     // Sends the pen's whole state as one frame. A touching pen that leaves
@@ -115,6 +119,10 @@ private:
 
     std::unique_ptr<detail::PenDevice> d;
     std::int64_t screenId;  // index in the screen set, or -1 for the whole desktop
+    // The last state sent, in flat desktop pixels: where the destructor
+    // leaves range.
+    PenState last{.InRange = false};
+    bool destroyed = false;
 };
 
 // One finger in a touch frame: where it is and how it touches.
@@ -170,7 +178,7 @@ public:
     std::uint32_t Contacts() const { return contacts; }
 
     // Lifts every contact still in range and releases the platform device.
-    // The device sends nothing afterwards that the platform would accept.
+    // A Send afterwards sends nothing and returns an error.
     void Destroy();
 
 private:
