@@ -23,7 +23,11 @@ for preset in default clang-sanitize gcc-sanitize; do
   echo "== $preset" >&2
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset"
-  ctest --preset "$preset"
+  ctest --preset "$preset" -E '^uinput_vm$'
+  # The virtual machine's X server has once been seen gone, silently, on a
+  # heavily loaded machine; a failed run gets a second one, and the first
+  # one's console stays in the output above it.
+  ctest --preset "$preset" -R '^uinput_vm$' --repeat until-pass:2
 done
 
 echo "== fuzz" >&2

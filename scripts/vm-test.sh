@@ -254,6 +254,7 @@ START
   done
   if [ -n "$xorg" ]; then
     echo '[ $status = 0 ] || { echo "== the X server'"'"'s log"; grep -E "quillo|EE|WW" /tmp/Xorg.log; }'
+    echo '[ $status = 0 ] || { echo "== the kernel'"'"'s last words"; dmesg | tail -20; }'
   fi
   if [ -n "$wayland" ]; then
     echo '[ $status = 0 ] || { echo "== the compositor'"'"'s log"; tail -40 /tmp/sway.log; }'
