@@ -157,6 +157,14 @@ std::optional<std::string> givenEmpty(const CLI::Option* option, const std::stri
     return refusal(option->get_name(), takes, text);
 }
 
+void addPriorityOption(CLI::App& command, std::string& priority) {
+    command
+        .add_option("--priority", priority,
+                    "high (the default): send the frames on a thread raised as far as the "
+                    "system allows (a real-time class where it may); normal: ask for nothing")
+        ->check(CLI::IsMember({"high", "normal"}));
+}
+
 void addCommonOptions(CLI::App& command, CommonOptions& o, CommonTexts& t) {
     t.backend = addBackendOption(command, o.backend);
     t.screen.option = command.add_option("--screen", t.screen.text,
@@ -174,11 +182,7 @@ void addCommonOptions(CLI::App& command, CommonOptions& o, CommonTexts& t) {
     command.add_flag("--dry-run", o.dryRun,
                      "read and check everything, print what would be sent, send nothing");
     command.add_flag("--json", o.json, "print the result as JSON");
-    command
-        .add_option("--priority", t.priority,
-                    "high (the default): send the frames on a thread raised as far as the "
-                    "system allows (a real-time class where it may); normal: ask for nothing")
-        ->check(CLI::IsMember({"high", "normal"}));
+    addPriorityOption(command, t.priority);
 }
 
 std::optional<std::string> readCommon(const CommonTexts& t, CommonOptions& o) {
@@ -339,6 +343,7 @@ CommandLineOutcome parseCommandLine(const std::vector<std::string>& args, Comman
     sessionTimeout.option = serveCommand->add_option(
         "--session-timeout-s", sessionTimeout.text,
         "delete a session that has had no request for this long, 1 to 86400 (default 300)");
+    addPriorityOption(*serveCommand, serveTexts.priority);
     serveCommand->add_flag("--verbose", line.serve.verbose,
                            "one line a request on standard error: method, path, status, "
                            "milliseconds");

@@ -40,7 +40,8 @@ int runServe(CommandLine& line) {
     }
     watchForInterrupt();
     serve::EndpointSettings settings;
-    settings.session = {target, o.rateHz, o.keepaliveMs * 1'000'000};
+    settings.session = {target, o.rateHz, o.keepaliveMs * 1'000'000,
+                        o.normalPriority ? PriorityWish::Normal : PriorityWish::High};
     settings.sessionTimeout = std::chrono::seconds(line.serve.sessionTimeoutS);
     settings.interrupted = interruptRequested;
     serve::WebDriverEndpoint endpoint(settings);

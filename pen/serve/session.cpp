@@ -83,7 +83,12 @@ Reply Session::performActions(const std::string& body, const std::function<bool(
     PlayOptions play;
     play.endNs = read.read.endNs;
     play.interrupted = interrupted;
-    const PlayResult result = run_->perform(read.read.samples, read.read.touch, play);
+    // The frames go out on a thread of their own, raised as play's are;
+    // this one, and the sockets, stay at the process's priority.
+    PlayResult result;
+    sendRaised(
+        settings_.priority,
+        [&] { result = run_->perform(read.read.samples, read.read.touch, play); }, [] {});
     if (result.error || result.interrupted) {
         // Everything was lifted: the state starts again.
         input_ = {};

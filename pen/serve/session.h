@@ -11,6 +11,7 @@
 #include "run/player.h"
 #include "serve/capabilities.h"
 #include "serve/errors.h"
+#include "system/priority.h"
 #include "system/system.h"
 
 namespace quillo::pen::serve {
@@ -19,6 +20,8 @@ struct SessionSettings {
     Target target;
     double rateHz = 240;
     std::int64_t keepaliveNs = 50'000'000;
+    // How the thread that sends a body's frames is raised.
+    PriorityWish priority = PriorityWish::High;
 };
 
 // What ending a session came to: the lifts, and which devices it had.
