@@ -67,8 +67,9 @@ std::optional<Display> readDisplay(std::string_view entry) {
         entry.remove_prefix(1);
     }
     constexpr std::int64_t sizeMax = 4294967295, posMin = -2147483648LL, posMax = 2147483647;
-    const auto w = readDecimal(entry, 'x', false, 0, sizeMax);
-    const auto h = w ? readDecimal(entry, '@', false, 0, sizeMax) : std::nullopt;
+    // A display of no pixel is refused: it has nowhere for the pen to be.
+    const auto w = readDecimal(entry, 'x', false, 1, sizeMax);
+    const auto h = w ? readDecimal(entry, '@', false, 1, sizeMax) : std::nullopt;
     const auto x = h ? readDecimal(entry, ',', true, posMin, posMax) : std::nullopt;
     const auto y = x ? readDecimal(entry, std::nullopt, true, posMin, posMax) : std::nullopt;
     if (!y) return std::nullopt;
