@@ -103,6 +103,14 @@ struct RaisedThread::Saved {
 
 namespace {
 
+// The processors the calling thread may run on.
+int processorsOfThisThread() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+    return CPU_COUNT(&set);
+}
+
 // Sets a real-time class by the process's own right; the error, or 0. A
 // thread or process the sending thread starts does not inherit it.
 int ownRealtime(int priority) {
@@ -124,31 +132,42 @@ RaisedThread::RaisedThread(PriorityWish wish) : saved_(std::make_unique<Saved>()
     saved.nice = getpriority(PRIO_PROCESS, static_cast<id_t>(saved.thread));
     if (errno != 0) saved.nice = 0;
 
-    // The process's own right.
-    saved.limitRtTime(RLIM_INFINITY);
-    const rlim_t rtPrio = softLimit(RLIMIT_RTPRIO);
-    int error = ownRealtime(wantedRealtimePriority);
-    int priority = wantedRealtimePriority;
-    if (error == EPERM && rtPrio > 0 && rtPrio < static_cast<rlim_t>(wantedRealtimePriority)) {
-        priority = static_cast<int>(rtPrio);
-        error = ownRealtime(priority);
+    // With one processor a real-time thread, however briefly it spins,
+    // holds it from the application that is to take the pen, the display
+    // server and the compositor: only the nice is asked there.
+    const bool oneProcessor = processorsOfThisThread() < 2;
+    if (oneProcessor) {
+        grant_.refused.push_back(
+            "real-time classes: not asked with one processor, which the application taking "
+            "the input needs too");
+    } else {
+        // The process's own right.
+        saved.limitRtTime(RLIM_INFINITY);
+        const rlim_t rtPrio = softLimit(RLIMIT_RTPRIO);
+        int error = ownRealtime(wantedRealtimePriority);
+        int priority = wantedRealtimePriority;
+        if (error == EPERM && rtPrio > 0 && rtPrio < static_cast<rlim_t>(wantedRealtimePriority)) {
+            priority = static_cast<int>(rtPrio);
+            error = ownRealtime(priority);
+        }
+        if (error == 0) {
+            saved.scheduled = true;
+            grant_.granted = "SCHED_FIFO " + std::to_string(priority);
+            grant_.through =
+                rtPrio >= static_cast<rlim_t>(priority) ? "RLIMIT_RTPRIO" : "CAP_SYS_NICE";
+            grant_.aheadOfOthers = true;
+            quillo::pause::boundSpins(raisedSpinNs);
+            return;
+        }
+        grant_.refused.push_back("SCHED_FIFO " + std::to_string(wantedRealtimePriority) + ": " +
+                                 errnoText(error) + " (" + (hasCapSysNice() ? "with" : "without") +
+                                 " CAP_SYS_NICE, RLIMIT_RTPRIO " + std::to_string(rtPrio) + ")");
     }
-    if (error == 0) {
-        saved.scheduled = true;
-        grant_.granted = "SCHED_FIFO " + std::to_string(priority);
-        grant_.through = rtPrio >= static_cast<rlim_t>(priority) ? "RLIMIT_RTPRIO" : "CAP_SYS_NICE";
-        grant_.aheadOfOthers = true;
-        quillo::pause::boundSpins(raisedSpinNs);
-        return;
-    }
-    grant_.refused.push_back("SCHED_FIFO " + std::to_string(wantedRealtimePriority) + ": " +
-                             errnoText(error) + " (" + (hasCapSysNice() ? "with" : "without") +
-                             " CAP_SYS_NICE, RLIMIT_RTPRIO " + std::to_string(rtPrio) + ")");
 
     // RealtimeKit's real-time class.
     std::string why;
     std::unique_ptr<RealtimeKit> kit = RealtimeKit::connect(why);
-    if (kit) {
+    if (kit && !oneProcessor) {
         const std::int32_t ceiling = kit->maxRealtimePriority(why).value_or(0);
         const std::int64_t kitLimit = kit->rtTimeUSecMax(why).value_or(rtTimeHardUs);
         saved.limitRtTime(
@@ -168,7 +187,7 @@ RaisedThread::RaisedThread(PriorityWish wish) : saved_(std::make_unique<Saved>()
             return;
         }
     }
-    grant_.refused.push_back("RealtimeKit: " + why);
+    if (!oneProcessor) grant_.refused.push_back("RealtimeKit: " + why);
 
     // The lowest nice: the thread's own right, then RealtimeKit's if lower.
     int nice = saved.nice;
