@@ -49,7 +49,11 @@ trap 'wineserver -k || true' EXIT
 wineboot -i >/dev/null 2>&1
 # Windows without a display: Wine's null display driver, so that programs
 # still have windows and messages (quillo-pen check makes one).
+# The desktop process wineboot started keeps the driver it started with, so
+# the server starts again.
 wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1
+wineserver -k || true
+wineserver -p
 wine cmd /c exit >/dev/null 2>&1
 # Now and then a program under Wine ends within milliseconds, printing
 # nothing, as if it never started; a failed test gets a second run, and
