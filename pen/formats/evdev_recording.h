@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/text_input.h"
 #include "model.h"
 
 namespace quillo::pen::evdev {
@@ -106,5 +107,30 @@ private:
 // The text of an event's time, "12.345678", read from seconds and
 // microseconds (each at most 2^53), or nothing when it does not fit.
 std::optional<std::int64_t> nanoseconds(std::int64_t seconds, std::int64_t microseconds);
+
+// "NAME:LINE:COLUMN: message": where a recording is refused.
+inline Error refusalAt(const std::string& name, std::size_t line, std::size_t column,
+                       const std::string& message) {
+    return Error(name + ":" + std::to_string(line) + ":" + std::to_string(column) + ": " + message);
+}
+
+// Hands each line of a recording to `readLine`, with `lineNumber` set to
+// its number, until the text ends; false once `readLine` refuses a line or
+// a line is too long to hold (then said through `fail(column, message)`).
+template <typename ReadLine, typename Fail>
+bool readEachLine(LineReader& lines, std::size_t& lineNumber, ReadLine readLine, Fail fail) {
+    std::string line;
+    for (;;) {
+        const LineReader::Status status = lines.next(line);
+        lineNumber = lines.lineNumber();
+        if (status == LineReader::Status::End) return true;
+        if (status == LineReader::Status::TooLong) {
+            fail(1, "expected lines of at most " + std::to_string(LineReader::maxLineBytes) +
+                        " bytes");
+            return false;
+        }
+        if (!readLine(line)) return false;
+    }
+}
 
 }  // namespace quillo::pen::evdev

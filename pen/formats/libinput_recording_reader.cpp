@@ -221,16 +221,10 @@ public:
         : name_(name), recording_(options) {}
 
     ReadResult read(LineReader& lines) {
-        std::string line;
-        for (;;) {
-            const LineReader::Status status = lines.next(line);
-            line_ = lines.lineNumber();
-            if (status == LineReader::Status::End) break;
-            if (status == LineReader::Status::TooLong) {
-                return failed("expected lines of at most " +
-                              std::to_string(LineReader::maxLineBytes) + " bytes");
-            }
-            if (!readLine(line)) return std::move(result_);
+        if (!evdev::readEachLine(
+                lines, line_, [this](std::string_view line) { return readLine(line); },
+                [this](std::size_t column, const std::string& m) { return fail(column, m); })) {
+            return std::move(result_);
         }
         while (!stack_.empty()) {
             if (!pop()) return std::move(result_);
@@ -254,8 +248,7 @@ public:
 private:
     bool fail(std::size_t column, const std::string& message) {
         result_ = ReadResult{};
-        result_.error = Error(name_ + ":" + std::to_string(line_) + ":" + std::to_string(column) +
-                              ": " + message);
+        result_.error = evdev::refusalAt(name_, line_, column, message);
         return false;
     }
     ReadResult failed(const std::string& message) {
