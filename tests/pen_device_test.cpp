@@ -227,7 +227,9 @@ TEST_F(PenDeviceTest, InjectionsKeepTheirDistanceAndFramesTooSoonAreTriedAgain) 
 
 TEST_F(PenDeviceTest, AFrameTheSystemIsNotReadyForFor20MillisecondsFails) {
     _PointerDevice device = created();
-    quillo::sim::setNotReadyMicroseconds(25'000);
+    // Not ready far longer than the retries last, so that a stall of a
+    // loaded machine cannot end the refusal before they give up.
+    quillo::sim::setNotReadyMicroseconds(10'000'000);
     EXPECT_EQ(device.Update(1, 1, 0, 0, 0).Text(), "injectSyntheticPointerInput: failed(21)");
     quillo::sim::setNotReadyMicroseconds(std::nullopt);
     const auto tries = injections();

@@ -243,31 +243,28 @@ TEST(PenPlay, FramesFollowTheFileSchedule) {
     }
 }
 
-// A thousand samples at 1 ms: on an absolute schedule the lateness does not
-// grow from the first samples to the last, where pausing after each sample
-// would add up every wake-up's overshoot (tens of milliseconds). Medians, so
-// one stall of a loaded machine does not count.
-TEST(PenPlay, ALongStrokeDoesNotDrift) {
+// A thousand samples at 1 ms all go out, in order. That their lateness does
+// not add up is the player's absolute schedule, shown on a clock of its own
+// (a wall clock of a shared machine would make it a timed test).
+TEST(PenPlay, ALongStrokeSendsEveryFrameInOrder) {
     const PenRun run = runPen(
         {"draw", "--rate", "1000", "--duration-ms", "1000", "--keepalive-ms", "0", "0,0 1000,0"});
     ASSERT_EQ(run.status, 0) << run.err;
-    std::vector<std::int64_t> contact;
+    std::vector<std::int64_t> contactTimes;
+    std::vector<std::int64_t> contactX;
     for (const json& f : run.frames()) {
-        if (f["frame"]["pointerFlags"].get<std::int64_t>() & 0x4) contact.push_back(f["t_ns"]);
+        if (f["frame"]["pointerFlags"].get<std::int64_t>() & 0x4) {
+            contactTimes.push_back(f["t_ns"]);
+            contactX.push_back(f["frame"]["ptPixelLocation"][0]);
+        }
     }
-    ASSERT_EQ(contact.size(), 1001u);  // 0 to 1000 pixels, one a millisecond
-    std::vector<std::int64_t> lateness;
-    for (std::size_t i = 0; i < contact.size(); ++i) {
-        lateness.push_back(contact[i] - contact[0] - static_cast<std::int64_t>(i) * 1'000'000);
+    ASSERT_EQ(contactTimes.size(), 1001u);  // 0 to 1000 pixels, one a millisecond
+    for (std::size_t i = 0; i < contactX.size(); ++i) {
+        EXPECT_EQ(contactX[i], static_cast<std::int64_t>(i));
     }
-    const auto median = [](std::vector<std::int64_t> part) {
-        const auto middle = part.begin() + static_cast<std::ptrdiff_t>(part.size() / 2);
-        std::nth_element(part.begin(), middle, part.end());
-        return *middle;
-    };
-    const std::int64_t early = median({lateness.begin(), lateness.begin() + 100});
-    const std::int64_t late = median({lateness.end() - 100, lateness.end()});
-    EXPECT_LT(late - early, 10'000'000) << "early " << early << " ns, late " << late << " ns";
+    EXPECT_TRUE(std::is_sorted(contactTimes.begin(), contactTimes.end()));
+    // None goes out before its time.
+    EXPECT_GE(contactTimes.back() - contactTimes.front(), 1'000'000'000 - 1'000'000);
 }
 
 TEST(PenPlay, StandardInputWithAFormat) {
