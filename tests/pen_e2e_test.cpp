@@ -614,6 +614,10 @@ TEST(PenPlay, BadFilesSendNothing) {
          "{\"actions\":[{\"type\":\"pointer\",\"parameters\":{\"pointerType\":\"pen\"},"
          "\"actions\":[{\"type\":\"pointerMove\",\"x\":1,\"y\":1,\"pressure\":-0.1}]}]}",
          ": $.actions[0].actions[0].pressure: expected a pressure from 0 to 1"},
+        {".yml", "# libinput record\nversion: 2\nndevices: 1\n",
+         ":2:10: version 2: only version 1 of libinput's recordings is read"},
+        {".evemu", "N: Mouse\nB: 00 07 00 00 00 00 00 00 00\nB: 02 03 00 00 00 00 00 00 00\n",
+         ":1:1: the device recorded is a mouse, not a pen tablet or touchscreen"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message);
