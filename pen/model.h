@@ -146,7 +146,8 @@ struct SkippedLines {
     // nor the touchscreen played (keyboards, mice, touchpads, a second tablet).
     std::size_t otherDevices = 0;
     // Events of the devices played that have nothing to play (MSC_SERIAL,
-    // ABS_DISTANCE, BTN_STYLUS2, a touchscreen's single-touch axes).
+    // ABS_DISTANCE, BTN_STYLUS2, a touchscreen's single-touch axes), and the
+    // lines of a libinput recording's own events and HID reports.
     std::size_t unplayedEvents = 0;
     std::size_t total() const {
         return mouse + noChange + rawUpdates + otherDevices + unplayedEvents;

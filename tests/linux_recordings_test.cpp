@@ -286,6 +286,27 @@ E: 0.000100 0001 0140 0001
 E: 0.000100 0000 0000 0000
 )";
 
+// The records `--with-hidraw` and `--with-libinput` add beside the evdev
+// frames are passed over, each of their lines counted.
+TEST(LinuxRecordings, RecordsBesideTheKernelsEventsAreSkippedAndCounted) {
+    const std::string text = libinputHead +
+                             "  - hid:\n"
+                             "     time: [ 0, 150]\n"
+                             "     hidraw0: [1, 2, 3, 4]\n"
+                             "  # Current time is 10:15:02\n"
+                             "  - libinput:\n"
+                             "    - {time: 0.000150, type: TABLET_TOOL_PROXIMITY, proximity: in}\n"
+                             "  - evdev:\n"
+                             "    - [0, 200, 3, 0, 500]\n"
+                             "    - [0, 200, 0, 0, 0]\n";
+    const ReadResult read = readText(readLibinputRecording, text, "records.yml");
+    ASSERT_FALSE(read.error) << read.error.Text();
+    ASSERT_EQ(read.samples.size(), 2u);
+    EXPECT_EQ(read.samples[1].state.X, 960);  // 500 of 0..999 onto 1920 pixels
+    EXPECT_EQ(read.skipped.unplayedEvents, 5u);
+    EXPECT_EQ(read.skipped.total(), 5u);
+}
+
 TEST(LinuxRecordings, BadRecordingsAreRefusedWithTheirLine) {
     struct Case {
         FormatReader read;

@@ -440,6 +440,8 @@ std::optional<std::string> Recording::add(std::size_t device, const Event& e) {
     return endTouchFrame(s, e.tNs, lines);
 }
 
+void Recording::skipRecordLine() { ++result_.skipped.unplayedEvents; }
+
 bool Recording::full() const { return result_.samples.size() + result_.touch.size() >= maxSamples; }
 
 std::string Recording::tooMany() {

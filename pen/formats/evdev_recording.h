@@ -77,6 +77,10 @@ public:
     // than a touch device has, too many samples).
     std::optional<std::string> add(std::size_t device, const Event& event);
 
+    // A line of a record beside the kernel's events (libinput's own events,
+    // a HID report): nothing to play, counted as skipped.
+    void skipRecordLine();
+
     // Whether a pen tablet or a touchscreen was among the devices.
     bool hasInput() const;
     // "a keyboard, a mouse": what the devices were, for the message that

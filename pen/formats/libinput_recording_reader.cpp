@@ -258,7 +258,25 @@ private:
 
     Place top() const { return stack_.empty() ? Place::Root : stack_.back().place; }
 
+    // A line; one within a record of the events other than an evdev frame
+    // (libinput's own events, a HID report) is counted as skipped.
     bool readLine(std::string_view line) {
+        if (!readContent(line)) return false;
+        if (!inOtherRecord()) return true;
+        const std::size_t start = line.find_first_not_of(" \t");
+        if (start != std::string_view::npos && line[start] != '#') recording_.skipRecordLine();
+        return true;
+    }
+
+    bool inOtherRecord() const {
+        if (stack_.empty() || stack_.back().place != Place::Ignored) return false;
+        for (auto e = stack_.rbegin(); e != stack_.rend(); ++e) {
+            if (e->place != Place::Ignored) return e->place == Place::Frame;
+        }
+        return false;
+    }
+
+    bool readContent(std::string_view line) {
         std::size_t column = 0;
         while (column < line.size() && line[column] == ' ') ++column;
         if (column < line.size() && line[column] == '\t') {
