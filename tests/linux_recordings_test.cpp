@@ -365,6 +365,47 @@ TEST(LinuxRecordings, BadRecordingsAreRefusedWithTheirLine) {
     EXPECT_FALSE(readText(readEvemu, evemuHead, name).error);
 }
 
+// A contact's size is in the surface's units by the size axis's own
+// resolution, against the position's, scaled onto pixels as positions are:
+// 1000 units onto 1920 x 1080 is 1.44 pixels a unit (the mean of the two),
+// and at 5 units a millimetre against 10, twice that.
+TEST(LinuxRecordings, AContactsSizeIsScaledByItsResolution) {
+    const std::string text = R"(version: 1
+ndevices: 1
+devices:
+- node: /dev/input/event4
+  evdev:
+    name: Screen
+    codes:
+      1: [330]
+      3: [47, 48, 49, 53, 54, 57]
+    absinfo:
+      47: [0, 9, 0, 0, 0]
+      48: [0, 100, 0, 0, 5]
+      49: [0, 100, 0, 0, 5]
+      53: [0, 999, 0, 0, 10]
+      54: [0, 999, 0, 0, 10]
+      57: [0, 65535, 0, 0, 0]
+    properties: [1]
+  events:
+  - evdev:
+    - [0, 0, 3, 57, 1]
+    - [0, 0, 3, 53, 500]
+    - [0, 0, 3, 54, 500]
+    - [0, 0, 3, 48, 10]
+    - [0, 0, 3, 49, 5]
+    - [0, 0, 0, 0, 0]
+)";
+    const ReadResult read = readText(readLibinputRecording, text, "size.yml");
+    ASSERT_FALSE(read.error) << read.error.Text();
+    ASSERT_EQ(read.touch.size(), 1u);
+    const TouchSample::Contact& c = read.touch[0].contact;
+    EXPECT_EQ(c.X, 960);
+    EXPECT_EQ(c.Y, 540);
+    EXPECT_EQ(c.Width, 29u);   // 10 × 2.88
+    EXPECT_EQ(c.Height, 14u);  // 5 × 2.88
+}
+
 // Type-B slots: a contact replaced in its slot ends and another comes
 // down; a palm cancels its finger; fingers beyond the device's slots and
 // the library's contacts are refused.
