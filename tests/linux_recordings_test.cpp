@@ -368,8 +368,10 @@ TEST(LinuxRecordings, BadRecordingsAreRefusedWithTheirLine) {
 // A contact's size is in the surface's units by the size axis's own
 // resolution, against the position's, scaled onto pixels as positions are:
 // 1000 units onto 1920 x 1080 is 1.44 pixels a unit (the mean of the two),
-// and at 5 units a millimetre against 10, twice that.
-TEST(LinuxRecordings, AContactsSizeIsScaledByItsResolution) {
+// and at 5 units a millimetre against 10, twice that. Its orientation, a
+// signed quarter turn clockwise from north, becomes degrees clockwise from
+// the x axis: turned right by 45 degrees, its axis runs north-east.
+TEST(LinuxRecordings, AContactsSizeAndOrientationAreTheSurfaces) {
     const std::string text = R"(version: 1
 ndevices: 1
 devices:
@@ -378,11 +380,12 @@ devices:
     name: Screen
     codes:
       1: [330]
-      3: [47, 48, 49, 53, 54, 57]
+      3: [47, 48, 49, 52, 53, 54, 57]
     absinfo:
       47: [0, 9, 0, 0, 0]
       48: [0, 100, 0, 0, 5]
       49: [0, 100, 0, 0, 5]
+      52: [-90, 90, 0, 0, 0]
       53: [0, 999, 0, 0, 10]
       54: [0, 999, 0, 0, 10]
       57: [0, 65535, 0, 0, 0]
@@ -394,6 +397,7 @@ devices:
     - [0, 0, 3, 54, 500]
     - [0, 0, 3, 48, 10]
     - [0, 0, 3, 49, 5]
+    - [0, 0, 3, 52, 45]
     - [0, 0, 0, 0, 0]
 )";
     const ReadResult read = readText(readLibinputRecording, text, "size.yml");
@@ -404,6 +408,7 @@ devices:
     EXPECT_EQ(c.Y, 540);
     EXPECT_EQ(c.Width, 29u);   // 10 × 2.88
     EXPECT_EQ(c.Height, 14u);  // 5 × 2.88
+    EXPECT_EQ(c.Orientation, 135u);
 }
 
 // Type-B slots: a contact replaced in its slot ends and another comes
