@@ -205,6 +205,38 @@ TEST(LinuxRecordings, AWacomTabletMapsAsLibinputReadsItsAxes) {
               "touchpad: 10 events");
 }
 
+// Tilt as libinput reads it: by its resolution in units a radian where the
+// range has 0 inside it, else its range onto -64..64 degrees.
+TEST(LinuxRecordings, TiltIsInDegreesAsLibinputReadsIt) {
+    const struct {
+        int minimum, maximum, resolution, value, degrees;
+    } cases[] = {
+        {-64, 63, 57, 57, 57},  // 1 radian
+        {-64, 63, 57, -28, -28},
+        {-90, 90, 0, 45, 32},  // three quarters of the range
+        {0, 127, 0, 127, 64},
+        {0, 127, 57, 0, -64},  // a resolution, but no range either side of 0
+    };
+    for (const auto& c : cases) {
+        const std::string range = std::to_string(c.minimum) + ", " + std::to_string(c.maximum);
+        SCOPED_TRACE(range + " at " + std::to_string(c.resolution));
+        const std::string text =
+            "version: 1\nndevices: 1\ndevices:\n- node: /dev/input/event3\n"
+            "  evdev:\n    name: Pen\n    codes:\n      1: [320]\n"
+            "      3: [0, 1, 26]\n    absinfo:\n"
+            "      0: [0, 999, 0, 0, 10]\n      1: [0, 999, 0, 0, 10]\n"
+            "      26: [" +
+            range + ", 0, 0, " + std::to_string(c.resolution) +
+            "]\n  events:\n  - evdev:\n    - [0, 0, 1, 320, 1]\n"
+            "    - [0, 0, 3, 26, " +
+            std::to_string(c.value) + "]\n    - [0, 0, 0, 0, 0]\n";
+        const ReadResult read = readText(readLibinputRecording, text, "tilt.yml");
+        ASSERT_FALSE(read.error) << read.error.Text();
+        ASSERT_EQ(read.samples.size(), 1u);
+        EXPECT_EQ(read.samples[0].state.TiltX, c.degrees);
+    }
+}
+
 // On the desktop the tablet spans the screens' bounding box; a place in a
 // gap between screens moves to the nearest screen.
 TEST(LinuxRecordings, OnTheDesktopATabletSpansEveryScreen) {
