@@ -1527,8 +1527,9 @@ TEST(PenInput, RunningOutOfMemoryIsAMessage) {
         "{\"actions\":[{\"type\":\"pointer\",\"parameters\":{\"pointerType\":\"pen\"},"
         "\"actions\":[{\"type\":\"pointerMove\",\"x\":1,\"y\":1},"
         "{\"type\":\"pointerMove\",\"x\":100,\"y\":100,\"duration\":16000000}]}]}");
-    std::string pauses = "{\"actions\":[{\"type\":\"pointer\",\"parameters\":{\"pointerType\":"
-                         "\"pen\"},\"actions\":[{\"type\":\"pointerMove\",\"x\":1,\"y\":1}";
+    std::string pauses =
+        "{\"actions\":[{\"type\":\"pointer\",\"parameters\":{\"pointerType\":"
+        "\"pen\"},\"actions\":[{\"type\":\"pointerMove\",\"x\":1,\"y\":1}";
     const std::string pause = R"(,{"type":"pause","duration":1})";
     pauses.reserve(pauses.size() + pause.size() * 1'500'000 + 4);
     for (int i = 0; i < 1'500'000; ++i) pauses += pause;
