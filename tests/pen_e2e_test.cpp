@@ -1554,7 +1554,9 @@ TEST(PenInput, RunningOutOfMemoryIsAMessage) {
                         testsupport::besideThisProgram(QUILLO_PEN_NAME), path});
         std::remove(path.c_str());
         EXPECT_EQ(run.status, 2);
-        EXPECT_EQ(run.err, "quillo-pen: " + path + said);
+        std::string expected = "quillo-pen: " + path;
+        expected += said;
+        EXPECT_EQ(run.err, expected);
         EXPECT_EQ(run.out, "");
     }
 #endif
