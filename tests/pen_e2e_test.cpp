@@ -754,7 +754,11 @@ TEST(PenTouch, ABodyThatEndsInAPauseHoldsUntilItsEnd) {
         R"("actions":[{"type":"pointerMove","x":10,"y":20},{"type":"pointerDown","button":0},)"
         R"({"type":"pause","duration":300}]}]})");
     const PenRun run = runPen({"play", "--keepalive-ms", "100", path});
+    // The dry run gives the run's length through the held pause.
+    const PenRun dry = runPen({"play", "--dry-run", "--json", path});
     std::remove(path.c_str());
+    ASSERT_EQ(dry.status, 0) << dry.err;
+    EXPECT_EQ(json::parse(dry.out)["duration_ns"], 300'000'000);
     ASSERT_EQ(run.status, 0) << run.err;
     const std::vector<json> frames = run.frames();
     ASSERT_GE(frames.size(), 2u);
