@@ -23,7 +23,8 @@ using namespace quillo::pen::check;
 
 // What a system that delivers everything reports: each step's events as
 // sent, with the system's own pointer ids, after a finger's entering and
-// before its leaving, and the pen's moves now and then twice.
+// before its leaving, the pen's buttons as Windows' pointer flags give
+// them, and the pen's moves now and then twice.
 std::vector<StepArrival> everythingArrived() {
     std::vector<StepArrival> arrivals;
     for (const ScriptStep& step : checkScript()) {
@@ -31,6 +32,9 @@ std::vector<StepArrival> everythingArrived() {
         arrival.sent = true;
         for (Observation o : step.expected) {
             o.pointer = o.device == Device::Pen ? 7 : 100 + o.pointer;
+            if (o.device == Device::Pen) {
+                o.buttons = !o.touching() ? 0U : o.barrel ? 2U : 1U;
+            }
             if (o.device == Device::Touch && o.phase == Phase::Down) {
                 Observation enter = o;
                 enter.phase = Phase::Hover;
@@ -203,6 +207,7 @@ TEST(CheckComparison, VerdictsAndCauses) {
          {}},
         {"the pen's axes and flags differ",
          [](auto& arrivals, auto&) {
+             step(arrivals, "the pen touches, pressure 128").arrived[0].buttons = 2;
              step(arrivals, "pressure 640").arrived[0].pressure = 600;
              step(arrivals, "tilted right and away").arrived[0].tiltY = 30;
              step(arrivals, "turned a quarter").arrived[0].rotation = 0;
@@ -210,9 +215,9 @@ TEST(CheckComparison, VerdictsAndCauses) {
              step(arrivals, "the eraser hovers").arrived[0].eraser = false;
          },
          Cause::Unknown,
-         events - 5,
-         {"5: pressure 600, not 640", "8: tilt 40,30, not 40,-30", "10: rotation 0, not 90",
-          "13: the barrel not held", "17: the tip, not the eraser"}},
+         events - 6,
+         {"3: button second, not first", "5: pressure 600, not 640", "8: tilt 40,30, not 40,-30",
+          "10: rotation 0, not 90", "13: the barrel not held", "17: the tip, not the eraser"}},
         {"a press nobody sent, and a lost lift",
          [](auto& arrivals, auto&) {
              Observation down = step(arrivals, "the pen hovers").arrived[0];
@@ -359,11 +364,15 @@ TEST(CheckPointerMessages, EachMessageReadAsItsEvent) {
         EXPECT_EQ(o.y, 0);
         EXPECT_EQ(o.pressure, 0U);
     }
-    // The pen's axes and flags: the eraser is the inverted pen, touching or
-    // not.
+    // The pen's axes, flags and buttons: the eraser is the inverted pen,
+    // touching or not.
     PointerFrame pen{Device::Pen, 2, inRange | inContact, 50, 40, penFlagBarrel, 700, 300, 40, -30};
+    pen.pointerFlags |= pointerFlagSecondButton;  // the barrel held in contact
     Observation o = fromPointerMessage(wmPointerUpdate, pen, 60, 60);
     EXPECT_EQ(describe(o), "pen move -10,-20 pressure 700 tilt 40,-30 rotation 300 barrel");
+    EXPECT_EQ(o.buttons, 2U);
+    pen.pointerFlags = inRange | inContact | pointerFlagFirstButton;
+    EXPECT_EQ(fromPointerMessage(wmPointerDown, pen, 0, 0).buttons, 1U);
     pen.penFlags = penFlagInverted;
     EXPECT_TRUE(fromPointerMessage(wmPointerUpdate, pen, 0, 0).eraser);
     pen.penFlags = penFlagInverted | penFlagEraser;

@@ -758,7 +758,11 @@ TEST(PenTouch, ABodyThatEndsInAPauseHoldsUntilItsEnd) {
         R"("actions":[{"type":"pointerMove","x":10,"y":20},{"type":"pointerDown","button":0},)"
         R"({"type":"pause","duration":300}]}]})");
     const PenRun run = runPen({"play", "--keepalive-ms", "100", path});
+    // The dry run gives the run's length through the held pause.
+    const PenRun dry = runPen({"play", "--dry-run", "--json", path});
     std::remove(path.c_str());
+    ASSERT_EQ(dry.status, 0) << dry.err;
+    EXPECT_EQ(json::parse(dry.out)["duration_ns"], 300'000'000);
     ASSERT_EQ(run.status, 0) << run.err;
     const std::vector<json> frames = run.frames();
     ASSERT_GE(frames.size(), 2u);
@@ -1515,9 +1519,10 @@ TEST(PenInput, RunningOutOfMemoryIsAMessage) {
 #endif
 #endif
 #ifndef _WIN32
-    // A recording of a million events (49 MB) under a limit of 50 MB, and
-    // one move of 16,000 s at 240 samples a second (3.84 million samples)
-    // under 120 MB.
+    // A recording of a million events (49 MB) under a limit of 50 MB, one
+    // move of 16,000 s at 240 samples a second (3.84 million samples) under
+    // 120 MB, and a body of 1.5 million pauses (45 MB) that makes one sample
+    // under 50 MB.
     std::string events;
     const std::string event = R"({"type":"pointermove","timeStamp":1,"x":1,"y":1})"
                               "\n";
@@ -1530,7 +1535,25 @@ TEST(PenInput, RunningOutOfMemoryIsAMessage) {
         "{\"actions\":[{\"type\":\"pointer\",\"parameters\":{\"pointerType\":\"pen\"},"
         "\"actions\":[{\"type\":\"pointerMove\",\"x\":1,\"y\":1},"
         "{\"type\":\"pointerMove\",\"x\":100,\"y\":100,\"duration\":16000000}]}]}");
-    for (const auto& [path, limitKb] : {std::pair{recording, 50'000}, std::pair{body, 120'000}}) {
+    std::string pauses =
+        "{\"actions\":[{\"type\":\"pointer\",\"parameters\":{\"pointerType\":"
+        "\"pen\"},\"actions\":[{\"type\":\"pointerMove\",\"x\":1,\"y\":1}";
+    const std::string pause = R"(,{"type":"pause","duration":1})";
+    pauses.reserve(pauses.size() + pause.size() * 1'500'000 + 4);
+    for (int i = 0; i < 1'500'000; ++i) pauses += pause;
+    const std::string waits = writeTemporary("pauses.json", pauses + "]}]}");
+    pauses.clear();
+    const std::string samples = ": not enough memory for its samples (up to 4000000 are taken)\n";
+    const struct {
+        std::string path;
+        int limitKb;
+        std::string said;
+    } cases[] = {
+        {recording, 50'000, samples},
+        {body, 120'000, samples},
+        {waits, 50'000, ": not enough memory for its actions\n"},
+    };
+    for (const auto& [path, limitKb, said] : cases) {
         SCOPED_TRACE(path);
         const auto run = testsupport::runProcess(
             "/bin/sh", {"-c",
@@ -1539,8 +1562,9 @@ TEST(PenInput, RunningOutOfMemoryIsAMessage) {
                         testsupport::besideThisProgram(QUILLO_PEN_NAME), path});
         std::remove(path.c_str());
         EXPECT_EQ(run.status, 2);
-        EXPECT_EQ(run.err, "quillo-pen: " + path +
-                               ": not enough memory for its samples (up to 4000000 are taken)\n");
+        std::string expected = "quillo-pen: " + path;
+        expected += said;
+        EXPECT_EQ(run.err, expected);
         EXPECT_EQ(run.out, "");
     }
 #endif

@@ -62,6 +62,27 @@ TEST(RaisedThread, IsAsBeforeOnceItEndsAndAsksNothingForANormalPriority) {
     }).join();
 }
 
+#ifdef __linux__
+// A real-time thread on the only processor it may use would hold it from
+// the application that is to take the input: there only the nice is asked.
+TEST(RaisedThread, AsksNoRealTimeClassOnOneProcessor) {
+    std::thread([] {
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(static_cast<unsigned>(sched_getcpu()), &one);
+        ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+        const RaisedThread raised(PriorityWish::High);
+        const PriorityGrant& grant = raised.grant();
+        ASSERT_FALSE(grant.refused.empty());
+        EXPECT_TRUE(grant.refused[0].starts_with("real-time classes: not asked with one processor"))
+            << grant.refused[0];
+        EXPECT_FALSE(grant.aheadOfOthers);
+        EXPECT_EQ(sched_getscheduler(0) & ~SCHED_RESET_ON_FORK, SCHED_OTHER);
+        EXPECT_FALSE(grant.granted.starts_with("SCHED_")) << grant.granted;
+    }).join();
+}
+#endif
+
 TEST(SendRaised, RaisesTheSendingThreadAloneAndHandsOnWhatItThrows) {
     const std::string caller = threadPriority();
     std::string sending, meanwhile;

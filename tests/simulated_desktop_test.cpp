@@ -500,9 +500,9 @@ TEST_F(SimulatedDesktopTest, RefusesTouchFramesThePlatformRulesOut) {
     }
 }
 
-// A pen frame at x = 0 with the given flags and timestamps.
+// A pen frame at x (0 unless given) with the given flags and timestamps.
 int injectPen(quillo::detail::_HSYNTHETICPOINTERDEVICE device, std::uint32_t flags,
-              std::uint32_t dwTime = 0, std::uint64_t performanceCount = 0) {
+              std::uint32_t dwTime = 0, std::uint64_t performanceCount = 0, std::int32_t x = 0) {
     quillo::detail::_POINTER_TYPE_INFO frame{};
     frame._type = 3;
     auto& info = frame.penInfo.pointerInfo;
@@ -510,6 +510,8 @@ int injectPen(quillo::detail::_HSYNTHETICPOINTERDEVICE device, std::uint32_t fla
     info.pointerFlags = flags;
     info.dwTime = dwTime;
     info.PerformanceCount = performanceCount;
+    info.ptPixelLocation = {x, 0};
+    info.ptPixelLocationRaw = {x, 0};
     frame.penInfo.penMask = 0xD;
     return platformFunctions().InjectSyntheticPointerInput(device, &frame, 1);
 }
@@ -530,15 +532,34 @@ TEST_F(SimulatedDesktopTest, RefusesAPenFrameWithBothTimestampsAndAnUpWithoutCon
     api.DestroySyntheticPointerDevice(pen);
 }
 
-// "All active contacts are cancelled when a WM_DISPLAYCHANGE is received";
-// and a contact not sent again within about a second is cancelled.
-TEST_F(SimulatedDesktopTest, CancelsContactsOnADisplayChangeAndAfterASilence) {
+// A misplaced UP: "all active injection contacts are cancelled"; "All
+// active contacts are cancelled when a WM_DISPLAYCHANGE is received"; and a
+// contact not sent again within about a second is cancelled.
+TEST_F(SimulatedDesktopTest, CancelsContactsOnAMisplacedUpADisplayChangeAndASilence) {
     using namespace touch;
-    constexpr std::uint32_t penDown = 0x12016, penMoves = 0x22016;
+    constexpr std::uint32_t penDown = 0x12016, penMoves = 0x22016, penLift = 0x42002;
     const auto& api = platformFunctions();
     const auto fingers = [&](std::uint32_t contacts) {
         return api.CreateSyntheticPointerDevice(2, contacts, 1);
     };
+    for (const bool penLifts : {true, false}) {
+        SCOPED_TRACE(penLifts ? "the pen's misplaced UP: every contact of every device"
+                              : "a finger's misplaced UP: every contact of every device");
+        const auto pen = api.CreateSyntheticPointerDevice(3, 1, 2);
+        const auto a = fingers(1);
+        ASSERT_EQ(injectPen(pen, penDown), 1);
+        ASSERT_EQ(touch::inject(a, {{0, down, 10}}), 1);
+        if (penLifts) {
+            EXPECT_EQ(injectPen(pen, penLift, 0, 0, 5), 0);
+        } else {
+            EXPECT_EQ(touch::inject(a, {{0, UP, 11}}), 0);
+        }
+        EXPECT_EQ(injectPen(pen, penMoves), 0);
+        EXPECT_EQ(touch::inject(a, {{0, moves, 10}}), 0);
+        EXPECT_EQ(injectPen(pen, penDown), 1);
+        EXPECT_EQ(touch::inject(a, {{0, down, 10}}), 1);
+        for (const auto device : {pen, a}) api.DestroySyntheticPointerDevice(device);
+    }
     {
         SCOPED_TRACE("a display change: every contact of every device");
         const auto pen = api.CreateSyntheticPointerDevice(3, 1, 2);

@@ -30,6 +30,27 @@ std::string pair(std::int32_t a, std::int32_t b) {
     return std::to_string(a) + "," + std::to_string(b);
 }
 
+// The pen's buttons as the platform's pointer flags give them: the first
+// while the tip touches, the second instead while the barrel is held in
+// contact, none while it hovers.
+std::uint32_t penButtons(const Observation& e) {
+    if (!e.touching()) return 0;
+    return e.barrel ? 2U : 1U;
+}
+
+std::string buttonsName(std::uint32_t buttons) {
+    switch (buttons) {
+        case 0:
+            return "none";
+        case 1:
+            return "first";
+        case 2:
+            return "second";
+        default:
+            return "first and second";
+    }
+}
+
 // What differs between an event and the one that arrived for it.
 void differences(const Observation& e, const Observation& a, bool cancelAsLift, Row& row) {
     auto& out = row.differences;
@@ -56,6 +77,9 @@ void differences(const Observation& e, const Observation& a, bool cancelAsLift, 
     }
     if (axes && a.barrel != e.barrel) {
         out.push_back(a.barrel ? "the barrel held" : "the barrel not held");
+    }
+    if (axes && a.buttons && *a.buttons != penButtons(e)) {
+        out.push_back("button " + buttonsName(*a.buttons) + ", not " + buttonsName(penButtons(e)));
     }
     if (e.phase != Phase::Leave && a.eraser != e.eraser) {
         out.push_back(a.eraser ? "the eraser, not the tip" : "the tip, not the eraser");

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace quillo::pen::check {
@@ -33,6 +34,10 @@ struct Observation {
     std::uint32_t rotation = 0;
     bool barrel = false;
     bool eraser = false;
+    // The pen's buttons where the system reports them beside its flags
+    // (Windows' FIRSTBUTTON, 1, and SECONDBUTTON, 2); unset where it tells
+    // only the barrel (the kernel's BTN_STYLUS).
+    std::optional<std::uint32_t> buttons;
 
     bool touching() const { return phase == Phase::Down || phase == Phase::Move; }
 };

@@ -21,6 +21,8 @@ Observation fromPointerMessage(std::uint32_t message, const PointerFrame& frame,
         o.tiltY = frame.tiltY;
         o.barrel = (frame.penFlags & penFlagBarrel) != 0;
         o.eraser = (frame.penFlags & (penFlagInverted | penFlagEraser)) != 0;
+        o.buttons = ((frame.pointerFlags & pointerFlagFirstButton) != 0 ? 1U : 0U) |
+                    ((frame.pointerFlags & pointerFlagSecondButton) != 0 ? 2U : 0U);
     }
     const std::uint32_t flags = frame.pointerFlags;
     const bool canceled = (flags & pointerFlagCanceled) != 0;

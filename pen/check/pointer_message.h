@@ -1,6 +1,7 @@
 // What one of a window's pointer messages tells, read into the check's
-// event: the message and the frame's flags give the phase, the pen's flags
-// its barrel and eraser, and the position is taken from the window's
+// event: the message and the frame's flags give the phase (and the pen's
+// buttons), the pen's flags its barrel and eraser, and the position is
+// taken from the window's
 // corner. Portable, so that the reading is tested on every build; the
 // window that receives the messages is Windows' own (probe_windows.cpp).
 #pragma once
@@ -16,6 +17,7 @@ inline constexpr std::uint32_t wmPointerUpdate = 0x0245, wmPointerDown = 0x0246,
                                wmPointerUp = 0x0247, wmPointerEnter = 0x0249,
                                wmPointerLeave = 0x024A;
 inline constexpr std::uint32_t pointerFlagInRange = 0x2, pointerFlagInContact = 0x4,
+                               pointerFlagFirstButton = 0x10, pointerFlagSecondButton = 0x20,
                                pointerFlagCanceled = 0x8000;
 inline constexpr std::uint32_t penFlagBarrel = 0x1, penFlagInverted = 0x2, penFlagEraser = 0x4;
 

@@ -71,6 +71,8 @@ static_assert(wmPointerUpdate == WM_POINTERUPDATE && wmPointerDown == WM_POINTER
               wmPointerLeave == WM_POINTERLEAVE);
 static_assert(pointerFlagInRange == POINTER_FLAG_INRANGE &&
               pointerFlagInContact == POINTER_FLAG_INCONTACT &&
+              pointerFlagFirstButton == POINTER_FLAG_FIRSTBUTTON &&
+              pointerFlagSecondButton == POINTER_FLAG_SECONDBUTTON &&
               pointerFlagCanceled == POINTER_FLAG_CANCELED);
 static_assert(penFlagBarrel == PEN_FLAG_BARREL && penFlagInverted == PEN_FLAG_INVERTED &&
               penFlagEraser == PEN_FLAG_ERASER);

@@ -13,7 +13,6 @@
 
 #include "cmdline/console.h"
 #include "cmdline/quote.h"
-#include "quillo/quillo.h"
 
 namespace quillo::pen {
 namespace {
@@ -136,24 +135,6 @@ std::string longestDuration(double longestMs, const CommonOptions& common) {
     }
     const auto whole = static_cast<long long>(std::max(0.0, std::floor(longestMs)));
     return text + ", --duration-ms up to " + std::to_string(whole);
-}
-
-std::optional<Area> areaOf(const Target& target) {
-    const _VScreensData set = GetScreenSet();
-    Area area;
-    if (target.desktop) {
-        area.name = "the desktop";
-        for (const _Screen& s : set.screens) {
-            area.rects.push_back({s.offsetX, s.offsetY, s.offsetX + s.width, s.offsetY + s.height});
-        }
-    } else {
-        const auto [screen, err] = set.GetScreen(target.screen);
-        if (err) return std::nullopt;
-        area.name = "screen " + std::to_string(target.screen);
-        area.rects.push_back({0, 0, screen.Width, screen.Height});
-    }
-    if (area.rects.empty()) return std::nullopt;
-    return area;
 }
 
 std::optional<Refusal> outsideArea(Point p, const std::optional<Area>& area, const char* what) {

@@ -45,9 +45,6 @@ std::string openFailure(int error);
 std::optional<Refusal> openInput(const std::string& path, std::ifstream& file,
                                  std::istream*& input);
 
-// Where the target's positions lie, when the target exists.
-std::optional<Area> areaOf(const Target& target);
-
 // A given position the pen cannot reach; `what` starts the message.
 std::optional<Refusal> outsideArea(Point p, const std::optional<Area>& area, const char* what);
 

@@ -216,15 +216,18 @@ std::optional<std::string> readCommon(const CommonTexts& t, CommonOptions& o) {
 }
 
 // The help of --duration-ms: its range, and the bound the samples set on
-// it at the default rate.
+// it at the default rate. The points' own samples take a little off that
+// bound, so the message that refuses a longer one gives it exactly.
 std::string durationHelp(const std::string& what, const std::string& perFinger,
                          const std::string& byDefault) {
     const CommonOptions defaults;
     const auto longest =
         static_cast<long long>(static_cast<double>(maxSamples) / defaults.rateHz * 1e3);
     return "how long " + what + " takes in milliseconds, 0 to 1e9, for at most " +
-           std::to_string(maxSamples) + " samples" + perFinger + " at --rate: up to " +
-           std::to_string(longest) + " at the default rate (default: " + byDefault + ")";
+           std::to_string(maxSamples) + " samples" + perFinger + " at --rate: just under " +
+           std::to_string(longest) + " at the default rate" +
+           (perFinger.empty() ? "" : " for one finger") +
+           ", the refusal of a longer one giving the limit (default: " + byDefault + ")";
 }
 
 // The --pressure and --duration-ms of draw and touch, when given.

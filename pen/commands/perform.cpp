@@ -168,9 +168,9 @@ int perform(PenSequence samples, TouchSequence touch, const CommonOptions& o,
             if (!written) written = writeOutput(text);
         };
         if (o.json) {
-            writeSamplesJson(samples, touch, target, skipped, write, sources);
+            writeSamplesJson(samples, touch, target, skipped, write, sources, endNs);
         } else {
-            writeSamplesText(samples, touch, target, skipped, write, sources);
+            writeSamplesText(samples, touch, target, skipped, write, sources, endNs);
         }
         if (written) {
             reportUnwritten(written);

@@ -29,6 +29,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <new>
 #include <numbers>
 #include <optional>
 #include <tuple>
@@ -1139,7 +1140,17 @@ WebDriverRead readBody(std::istream& input, const std::string& name, const ReadO
     if (input.rdbuf() != nullptr) {
         DecodedText decoded(*input.rdbuf());
         std::istream text(&decoded);
-        if (!nlohmann::json::sax_parse(text, &body)) {
+        bool parsed = false;
+        try {
+            parsed = nlohmann::json::sax_parse(text, &body);
+        } catch (const std::bad_alloc&) {
+            // Before a body is run, what it holds is its actions: one of
+            // millions of pauses may make no sample at all.
+            body.sources = {};
+            return {{{}, Error(name + ": not enough memory for its actions"), {}, {}},
+                    ActionsRefusal::UnsupportedOperation};
+        }
+        if (!parsed) {
             if (!decoded.unreadEncoding().empty()) {
                 return {{{},
                          Error(name + ": expected UTF-8 or UTF-16 text, not " +

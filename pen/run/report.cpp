@@ -221,9 +221,10 @@ std::string samplesCounted(const PenSequence& samples, const TouchSequence& touc
 
 void writeSamplesText(const PenSequence& samples, const TouchSequence& touch, const Target& target,
                       const SkippedLines& skipped, const Write& write,
-                      const std::vector<std::string>& sources) {
+                      const std::vector<std::string>& sources, std::int64_t endNs) {
     Chunked out(write);
-    out.add(samplesCounted(samples, touch) + " over " + seconds(endOf(samples, touch)) + " s on " +
+    const std::int64_t duration = std::max(endNs, endOf(samples, touch));
+    out.add(samplesCounted(samples, touch) + " over " + seconds(duration) + " s on " +
             targetText(target) + "; nothing sent (dry run)\n" + skippedText(skipped));
     for (const std::string& source : sources) out.add(source + "\n");
     if (!samples.empty() || touch.empty()) {
@@ -255,10 +256,11 @@ void writeSamplesText(const PenSequence& samples, const TouchSequence& touch, co
 
 void writeSamplesJson(const PenSequence& samples, const TouchSequence& touch, const Target& target,
                       const SkippedLines& skipped, const Write& write,
-                      const std::vector<std::string>& sources) {
+                      const std::vector<std::string>& sources, std::int64_t endNs) {
     Chunked out(write);
     std::string head = R"({"dry_run":true,"target":)" + targetJson(target).dump() +
-                       R"(,"duration_ns":)" + std::to_string(endOf(samples, touch));
+                       R"(,"duration_ns":)" +
+                       std::to_string(std::max(endNs, endOf(samples, touch)));
     if (skipped.total() > 0) head += R"(,"skipped":)" + skippedJson(skipped).dump();
     if (!sources.empty()) head += R"(,"sources":)" + json(sources).dump();
     out.add(head + R"(,"samples":[)");

@@ -21,13 +21,14 @@ std::string screensJson(const _VScreensData& screens);
 // The dry run's samples, written in pieces as they are made: a table whose
 // columns fit the widest value, or one JSON object. `sources`: where the
 // reader took the samples from and how it mapped them, a line each.
+// `endNs`: where the run ends when it holds past its last sample.
 using Write = std::function<void(std::string_view)>;
 void writeSamplesText(const PenSequence& samples, const TouchSequence& touch, const Target& target,
                       const SkippedLines& skipped, const Write& write,
-                      const std::vector<std::string>& sources = {});
+                      const std::vector<std::string>& sources = {}, std::int64_t endNs = 0);
 void writeSamplesJson(const PenSequence& samples, const TouchSequence& touch, const Target& target,
                       const SkippedLines& skipped, const Write& write,
-                      const std::vector<std::string>& sources = {});
+                      const std::vector<std::string>& sources = {}, std::int64_t endNs = 0);
 
 // `priority`: what the sending thread asked for and was granted, when told.
 std::string resultText(const PlayResult& result, const SkippedLines& skipped = {},

@@ -5,8 +5,8 @@
 #include <nlohmann/json.hpp>
 #include <random>
 
-#include "commands/arguments.h"
 #include "quillo/quillo.h"
+#include "system/system.h"
 
 #ifndef QUILLO_VERSION
 #define QUILLO_VERSION "0"
@@ -173,11 +173,14 @@ Reply WebDriverEndpoint::inSession(const Matched& request, const std::string& bo
 }
 
 void WebDriverEndpoint::expireIdle() {
-    if (!sessionLives_ || busy_) return;
-    const auto idle = std::chrono::steady_clock::duration(nowTicks() - lastUsed_);
-    if (idle < settings_.sessionTimeout) return;
+    const auto idle = [this] {
+        return std::chrono::steady_clock::duration(nowTicks() - lastUsed_) >=
+               settings_.sessionTimeout;
+    };
+    if (!sessionLives_ || busy_ || !idle()) return;
     const std::lock_guard lock(mutex_);
-    if (!session_) return;
+    // A request may have come between the look and the lock.
+    if (!session_ || !idle()) return;
     (void)session_->end();
     session_.reset();
     sessionLives_ = false;

@@ -1,6 +1,7 @@
-// The real devices: the library's pen and touch device, each released with
-// its sink. A raised sending thread that has sent frames back to back for a
-// millisecond (a run catching up) sleeps a moment before the next.
+// The real devices: the area a target's positions lie in, and the library's
+// pen and touch device, each released with its sink. A raised sending
+// thread that has sent frames back to back for a millisecond (a run
+// catching up) sleeps a moment before the next.
 #include "quillo/pause.h"
 #include "quillo/quillo.h"
 #include "system/system.h"
@@ -35,6 +36,24 @@ private:
 };
 
 }  // namespace
+
+std::optional<Area> areaOf(const Target& target) {
+    const _VScreensData set = GetScreenSet();
+    Area area;
+    if (target.desktop) {
+        area.name = "the desktop";
+        for (const _Screen& s : set.screens) {
+            area.rects.push_back({s.offsetX, s.offsetY, s.offsetX + s.width, s.offsetY + s.height});
+        }
+    } else {
+        const auto [screen, err] = set.GetScreen(target.screen);
+        if (err) return std::nullopt;
+        area.name = "screen " + std::to_string(target.screen);
+        area.rects.push_back({0, 0, screen.Width, screen.Height});
+    }
+    if (area.rects.empty()) return std::nullopt;
+    return area;
+}
 
 std::pair<std::unique_ptr<PenSink>, Error> createPen(const Target& target) {
     auto [pointer, err] =

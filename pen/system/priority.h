@@ -35,8 +35,16 @@ struct PriorityGrant {
 };
 
 // A thread is never held on the clock longer than this at a time once it
-// runs ahead of every ordinary thread: a twentieth of a frame at 240 Hz.
+// runs ahead of every ordinary thread. Its sleep must end within it, so it
+// follows the timer the sleeps rest on: nanosleep ends within microseconds
+// (a twentieth of a frame at 240 Hz), a high-resolution waitable timer on a
+// half-millisecond grid (a fifth of a frame), within the millisecond after
+// which a raised thread sleeps before its next frame.
+#ifdef _WIN32
+inline constexpr std::int64_t raisedSpinNs = 800'000;
+#else
 inline constexpr std::int64_t raisedSpinNs = 200'000;
+#endif
 
 // Raises the calling thread as `wish` asks and the system allows, for as
 // long as it lives; the thread's priority, and the limits that came with

@@ -14,6 +14,9 @@
 
 namespace quillo::pen {
 
+static_assert(raisedSpinNs < quillo::pause::maxAwakeNs,
+              "a spin after the sleep leaves the frame time to be sent before the thread breathes");
+
 struct RaisedThread::Saved {
     int priority = THREAD_PRIORITY_NORMAL;
     bool raised = false;

@@ -1,10 +1,12 @@
 // What quillo-pen needs of the system around it: standard input, the
-// signals that end a run, the clock, the pen and the touch device.
+// signals that end a run, the clock, the screens' area, the pen and the touch
+// device.
 #pragma once
 
 #include <cstdint>
 #include <istream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -52,6 +54,9 @@ struct Target {
     bool desktop = false;
     std::int64_t screen = 0;
 };
+
+// Where the target's positions lie, when the target exists.
+std::optional<Area> areaOf(const Target& target);
 
 // A pen on the target; it is released when the sink is destroyed.
 std::pair<std::unique_ptr<PenSink>, Error> createPen(const Target& target);

@@ -271,8 +271,9 @@ public:
                 touchFrameVerdict(touches, call.touchFrames, extent_, touchesAfter_);
             if (verdict.fault != nullptr) {
                 call.lastError = _ERROR_INVALID_PARAMETER;
-                // "... and all active injection contacts are cancelled."
-                if (verdict.cancelsAll) touches.clear();
+                // "... and all active injection contacts are cancelled":
+                // the pen's and every touch device's too.
+                if (verdict.cancelsAll) cancelEveryContact();
             } else {
                 call.result = 1;
                 touches = touchesAfter_;  // within the room reserved for them
@@ -282,7 +283,7 @@ public:
         } else if (PenHistory& history = found->second.history;
                    penSequenceFault(history, *call.frame) != nullptr) {
             call.lastError = _ERROR_INVALID_PARAMETER;
-            history = afterRefused(history, *call.frame);
+            if (refusalCancelsAll(history, *call.frame)) cancelEveryContact();
         } else {
             call.result = 1;
             history = afterAccepted(history, *call.frame);

@@ -145,12 +145,10 @@ PenHistory afterAccepted(const PenHistory& history, const PenFrame& frame) {
     };
 }
 
-PenHistory afterRefused(const PenHistory& history, const PenFrame& frame) {
-    PenHistory after = history;
+bool refusalCancelsAll(const PenHistory& history, const PenFrame& frame) {
     // "Otherwise, the injection fails with ERROR_INVALID_PARAMETER and all
     // active injection contacts are cancelled."
-    if (liftElsewhere(history, frame)) after.touching = false;
-    return after;
+    return liftElsewhere(history, frame);
 }
 
 const char* penFrameFault(const PenFrame& frame) {

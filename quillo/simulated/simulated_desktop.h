@@ -118,9 +118,10 @@ struct PenHistory {
 const char* penSequenceFault(const PenHistory& history, const PenFrame& frame);
 // What the platform remembers after it accepted `frame`.
 PenHistory afterAccepted(const PenHistory& history, const PenFrame& frame);
-// What it remembers after it refused `frame` as `penSequenceFault` says: a
-// misplaced lift cancels the contact; any other refusal changes nothing.
-PenHistory afterRefused(const PenHistory& history, const PenFrame& frame);
+// Whether the refusal of `frame` as `penSequenceFault` says cancels every
+// contact of every device (a lift not where the frame before it was); any
+// other refusal changes nothing.
+bool refusalCancelsAll(const PenHistory& history, const PenFrame& frame);
 
 // Decodes one touch contact from the platform's record layout.
 TouchFrame decodeTouchFrame(const unsigned char* record);
@@ -135,8 +136,8 @@ struct TouchContactHistory {
 };
 
 // The platform's verdict on a touch frame: what is wrong with it, or null
-// when it accepts it; and whether the refusal cancels every contact of the
-// device in range (a lift not where the contact was).
+// when it accepts it; and whether the refusal cancels every contact of
+// every device (a lift not where the contact was).
 struct TouchVerdict {
     const char* fault = nullptr;
     bool cancelsAll = false;

@@ -519,17 +519,28 @@ class Safety(ServerTest):
 
     def test_status_answers_while_a_perform_is_under_way(self):
         session = self.server.new_session()
-        done = []
-        worker = threading.Thread(target=lambda: done.append(self.perform(
-            session, pen_source(move(1, 1), {"type": "pause", "duration": 1500}))))
-        worker.start()
+        done = {}
+
+        def perform(name, *actions):
+            status = self.perform(session, pen_source(*actions))[0]
+            done[name] = (status, time.monotonic())
+
+        begun = time.monotonic()
+        workers = [threading.Thread(target=perform, args=(
+            "first", move(1, 1), {"type": "pause", "duration": 1500}))]
+        workers[0].start()
         time.sleep(0.3)
+        # A second perform of the session waits for the first; Status does not.
+        workers.append(threading.Thread(target=perform, args=("second", move(2, 2))))
+        workers[1].start()
         started = time.monotonic()
         self.assertEqual(self.server.request("GET", "/status")[0], 200)
         self.assertLess(time.monotonic() - started, 1.0)
-        self.assertFalse(done, "the perform is still under way")
-        worker.join()
-        self.assertEqual(done[0][0], 200)
+        self.assertFalse(done, "the performs are still under way")
+        for worker in workers:
+            worker.join()
+        self.assertEqual((done["first"][0], done["second"][0]), (200, 200))
+        self.assertGreaterEqual(done["second"][1] - begun, 1.5, "one perform after another")
 
 
 class AllowedOrigin(ServerTest):
