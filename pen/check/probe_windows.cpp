@@ -4,9 +4,11 @@
 // GetPointerPenInfo and GetPointerTouchInfo as an application reads them;
 // and the system's facts an injection depends on: the build, the DPI
 // awareness and each screen's scale, the session, the elevation, the
-// secure desktop, the window in front. The pointer functions and the
-// newer DPI functions are bound by name, so that a system without them
-// (Wine lacks some) reads as one.
+// secure desktop, the window in front. The pointer functions are bound by
+// name through the library's module seam, from where the program's
+// platform functions come (user32, or the simulated desktop that posts the
+// messages itself), and the newer DPI functions by name from the system,
+// so that a system without them (Wine lacks some) reads as one.
 #include <windows.h>
 
 #include <cstddef>
@@ -18,6 +20,7 @@
 #include "check/script.h"
 #include "cmdline/utf16.h"
 #include "system/system.h"
+#include "windows/module_loader.h"
 
 namespace quillo::pen::check {
 namespace {
@@ -95,6 +98,14 @@ Function bound(HMODULE module, const char* name) {
     return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(GetProcAddress(module, name)));
 }
 
+// A pointer function of `module` from the module seam.
+template <typename Function>
+Function pointerFunction(platform::ModuleHandle module, const char* name) {
+    if (module == nullptr) return nullptr;
+    // The seam's generic pointer is converted back to the function's type.
+    return reinterpret_cast<Function>(platform::findProc(module, name));
+}
+
 HMODULE systemModule(const wchar_t* name) {
     return LoadLibraryExW(name, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
 }
@@ -156,11 +167,11 @@ std::string windowName(HWND window) {
 class WindowsProbe : public Probe {
 public:
     WindowsProbe() {
-        HMODULE user32 = GetModuleHandleW(L"user32.dll");
-        pointerType_ = bound<GetPointerTypeFn>(user32, "GetPointerType");
-        pointerInfo_ = bound<GetPointerInfoFn>(user32, "GetPointerInfo");
-        penInfo_ = bound<GetPointerPenInfoFn>(user32, "GetPointerPenInfo");
-        touchInfo_ = bound<GetPointerTouchInfoFn>(user32, "GetPointerTouchInfo");
+        const platform::ModuleHandle user32 = platform::loadSystemModule("user32.dll");
+        pointerType_ = pointerFunction<GetPointerTypeFn>(user32, "GetPointerType");
+        pointerInfo_ = pointerFunction<GetPointerInfoFn>(user32, "GetPointerInfo");
+        penInfo_ = pointerFunction<GetPointerPenInfoFn>(user32, "GetPointerPenInfo");
+        touchInfo_ = pointerFunction<GetPointerTouchInfoFn>(user32, "GetPointerTouchInfo");
     }
     ~WindowsProbe() override {
         if (window_ != nullptr) DestroyWindow(window_);

@@ -21,6 +21,7 @@
 #include "cmdline/quote.h"
 #include "simulated/output_file.h"
 #include "simulated/picture.h"
+#include "simulated/pointer_messages.h"
 #include "simulated/records.h"
 #include "simulated/simulated_desktop.h"
 #include "windows/windows_records.h"
@@ -279,6 +280,7 @@ public:
                 touches = touchesAfter_;  // within the room reserved for them
                 lastAcceptedNs_ = call.tNs;
                 found->second.lastTakenNs = call.tNs;
+                deliver(device, count);
             }
         } else if (PenHistory& history = found->second.history;
                    penSequenceFault(history, *call.frame) != nullptr) {
@@ -289,6 +291,7 @@ public:
             history = afterAccepted(history, *call.frame);
             lastAcceptedNs_ = call.tNs;
             found->second.lastTakenNs = call.tNs;
+            deliver(device, 1);
         }
         if (call.result == 0) lastError = call.lastError;
         const auto result = static_cast<std::int32_t>(call.result);
@@ -363,6 +366,14 @@ private:
     bool tooSoon(std::uint64_t tNs) const {
         return notReadyUs_ && lastAcceptedNs_ &&
                tNs - *lastAcceptedNs_ < std::uint64_t{*notReadyUs_} * 1000;
+    }
+
+    // The accepted frame's records as the pointer messages Windows posts;
+    // elsewhere the desktop has no windows to post them to.
+    void deliver([[maybe_unused]] std::uint64_t device, [[maybe_unused]] std::uint32_t count) {
+#ifdef _WIN32
+        deliverPointerMessages(device, recordBytes_.data(), count);
+#endif
     }
 
     void cancelEveryContact() {

@@ -5,6 +5,8 @@
 #include <string_view>
 
 #include "simulated/desktop.h"
+#include "simulated/pointer_messages.h"
+#include "simulated/simulated_functions.h"
 #include "windows/platform_functions.h"
 
 namespace quillo::sim {
@@ -47,6 +49,31 @@ std::int32_t simEnumDisplaySettingsExW(const _WCHAR* deviceName, std::uint32_t m
 
 std::uint32_t simGetLastError() { return lastError; }
 
+#ifdef _WIN32
+// The readers of the pointer messages the desktop posts.
+std::int32_t simGetPointerType(std::uint32_t pointerId, std::uint32_t* pointerType) {
+    return internal::currentPointerType(pointerId, pointerType);
+}
+
+std::int32_t simGetPointerInfo(std::uint32_t pointerId, _POINTER_INFO* pointerInfo) {
+    return internal::currentPointerRecord(pointerId, 0,
+                                          reinterpret_cast<unsigned char*>(pointerInfo),
+                                          sizeof(_POINTER_INFO));
+}
+
+std::int32_t simGetPointerPenInfo(std::uint32_t pointerId, _POINTER_PEN_INFO* penInfo) {
+    return internal::currentPointerRecord(pointerId, _PT_PEN,
+                                          reinterpret_cast<unsigned char*>(penInfo),
+                                          sizeof(_POINTER_PEN_INFO));
+}
+
+std::int32_t simGetPointerTouchInfo(std::uint32_t pointerId, _POINTER_TOUCH_INFO* touchInfo) {
+    return internal::currentPointerRecord(pointerId, _PT_TOUCH,
+                                          reinterpret_cast<unsigned char*>(touchInfo),
+                                          sizeof(_POINTER_TOUCH_INFO));
+}
+#endif
+
 // The module and function of each export, from the table of platform
 // functions; each stand-in must have exactly the platform's type.
 enum class Module {
@@ -73,7 +100,7 @@ const auto& exports() {
     static const Export table[] = {
 #define QUILLO_SIM_EXPORT(name, module, result, parameters) \
     {Module::module, #name, generic<platform::PFN_##name>(&sim##name)},
-        QUILLO_PLATFORM_FUNCTIONS(QUILLO_SIM_EXPORT)
+        QUILLO_SIM_FUNCTIONS(QUILLO_SIM_EXPORT)
 #undef QUILLO_SIM_EXPORT
     };
     return table;

@@ -8,14 +8,14 @@
 
 #include "cmdline/quote.h"
 #include "simulated/simulated_desktop.h"
-#include "windows/platform_function_table.h"
+#include "simulated/simulated_functions.h"
 
 namespace quillo::sim {
 namespace {
 
 #define QUILLO_SIM_FUNCTION_NAME(name, module, result, parameters) #name,
 constexpr std::string_view platformFunctionNames[] = {
-    QUILLO_PLATFORM_FUNCTIONS(QUILLO_SIM_FUNCTION_NAME)};
+    QUILLO_SIM_FUNCTIONS(QUILLO_SIM_FUNCTION_NAME)};
 #undef QUILLO_SIM_FUNCTION_NAME
 
 bool isPlatformFunction(std::string_view name) {

@@ -2,10 +2,15 @@
 // a function, the module that holds it, its return type and its parameters.
 // The binding struct, the binding, the simulated desktop's exports and the
 // names its QUILLO_SIM_MISSING setting accepts are all expanded from it.
+// A second table names the functions an application reads its pointer
+// messages with: the library never calls them, quillo-pen check does,
+// through the same module seam, and on Windows the simulated desktop
+// answers them for the messages it posts.
 //
 // Expand a table by passing a macro of the matching shape:
-//   QUILLO_PLATFORM_MODULES(M)    M(module, fileName)
-//   QUILLO_PLATFORM_FUNCTIONS(F)  F(name, module, result, parameters)
+//   QUILLO_PLATFORM_MODULES(M)          M(module, fileName)
+//   QUILLO_PLATFORM_FUNCTIONS(F)        F(name, module, result, parameters)
+//   QUILLO_POINTER_MESSAGE_FUNCTIONS(F) F(name, module, result, parameters)
 // where `parameters` is a parenthesised parameter list.
 #pragma once
 
@@ -33,3 +38,13 @@
       (const ::quillo::detail::_WCHAR* deviceName, std::uint32_t modeNum,               \
        ::quillo::detail::_DEVMODE* devMode, std::uint32_t flags))                       \
     F(GetLastError, kernel32, std::uint32_t, ())
+
+#define QUILLO_POINTER_MESSAGE_FUNCTIONS(F)                                                    \
+    F(GetPointerType, user32, std::int32_t,                                                    \
+      (std::uint32_t pointerId, std::uint32_t * pointerType))                                  \
+    F(GetPointerInfo, user32, std::int32_t,                                                    \
+      (std::uint32_t pointerId, ::quillo::detail::_POINTER_INFO * pointerInfo))                \
+    F(GetPointerPenInfo, user32, std::int32_t,                                                 \
+      (std::uint32_t pointerId, ::quillo::detail::_POINTER_PEN_INFO * penInfo))                \
+    F(GetPointerTouchInfo, user32, std::int32_t,                                               \
+      (std::uint32_t pointerId, ::quillo::detail::_POINTER_TOUCH_INFO * touchInfo))

@@ -15,6 +15,7 @@ using namespace quillo::detail;
 #define QUILLO_PLATFORM_POINTER_TYPE(name, module, result, parameters) \
     using PFN_##name = std::add_pointer_t<result parameters>;
 QUILLO_PLATFORM_FUNCTIONS(QUILLO_PLATFORM_POINTER_TYPE)
+QUILLO_POINTER_MESSAGE_FUNCTIONS(QUILLO_PLATFORM_POINTER_TYPE)
 #undef QUILLO_PLATFORM_POINTER_TYPE
 
 struct PlatformFunctions {
