@@ -465,18 +465,48 @@ TEST(PenCommands, BadCommandLinesAndMachines) {
     EXPECT_FALSE(simulated.frames().empty());
 #endif
 
-    // The simulated desktop delivers its frames nowhere they could be read
-    // back. On Windows it takes them from the check in its window, whose
-    // messages Wine cannot read.
-    const PenRun check = runPen({"check"});
 #ifdef _WIN32
-    EXPECT_EQ(check.status, 1) << check.err;
-    EXPECT_NE(check.out.find("\ncause: this system lacks GetPointerPenInfo, which the check reads "
-                             "pointer messages with (Windows older than 8, or Wine)"),
-              std::string::npos)
-        << check.out;
-    EXPECT_FALSE(check.frames().empty());
+    // On Windows the simulated desktop posts the frames it accepts to the
+    // check's window as pointer messages and answers their readers, so the
+    // check reads them back through its real window procedure; a refused
+    // frame and a reader the system lacks are each caught and named.
+    const struct {
+        std::map<std::string, std::string> env;
+        int status;
+        std::vector<std::string> lines;
+    } checks[] = {
+        // Every message read: the 32 events, and each pointer entering and
+        // leaving the window.
+        {{},
+         0,
+         {"\n  pointer messages: 42 read\n",
+          "\nsummary: 32 of 32 events arrived as sent: the check passed\n"}},
+        {{{"QUILLO_SIM_INJECT_ERROR", "5"}},
+         1,
+         {"\n1     the pen hovers                 pen hover 60,150                            -  "
+          "      missing; refused: injectSyntheticPointerInput: failed(5)\n",
+          "\ncause: access denied: a window of a program with higher rights (run as "
+          "administrator) is in front"}},
+        {{{"QUILLO_SIM_MISSING", "GetPointerPenInfo"}},
+         1,
+         {"\n  pointer messages: 42 read, 25 that GetPointer*Info did not answer; missing: "
+          "GetPointerPenInfo\n",
+          "\ncause: this system lacks GetPointerPenInfo, which the check reads pointer "
+          "messages with (Windows older than 8, or Wine)"}},
+    };
+    for (const auto& c : checks) {
+        SCOPED_TRACE(c.lines.back());
+        const PenRun check = runPen({"check"}, c.env);
+        EXPECT_EQ(check.status, c.status) << check.err;
+        for (const std::string& line : c.lines) {
+            EXPECT_NE(check.out.find(line), std::string::npos) << line << "\n" << check.out;
+        }
+        EXPECT_FALSE(check.frames().empty());
+    }
 #else
+    // The simulated desktop delivers its frames nowhere they could be read
+    // back.
+    const PenRun check = runPen({"check"});
     EXPECT_EQ(check.status, 2);
     EXPECT_EQ(check.err,
               "quillo-pen: check: the simulated back end delivers nothing anywhere that could be "

@@ -125,8 +125,13 @@ private:
     void deliverRecord(std::uint64_t device, const unsigned char* record) {
         const auto flags = readAt<std::uint32_t>(record, offset::pointerFlags);
         const auto recordId = readAt<std::uint32_t>(record, offset::pointerId);
-        const POINT at{readAt<std::int32_t>(record, offset::ptPixelLocation),
-                       readAt<std::int32_t>(record, offset::ptPixelLocation + 4)};
+        // The record's flat desktop pixels on the system's screens, whose
+        // flat space begins at the left-most and top-most edge, or at 0.
+        const POINT at{
+            readAt<std::int32_t>(record, offset::ptPixelLocation) +
+                std::min(0, GetSystemMetrics(SM_XVIRTUALSCREEN)),
+            readAt<std::int32_t>(record, offset::ptPixelLocation + 4) +
+                std::min(0, GetSystemMetrics(SM_YVIRTUALSCREEN))};
         Pointer* pointer = find(device, recordId);
         bool fresh = false;
         if (pointer == nullptr) {
@@ -139,23 +144,23 @@ private:
         }
         const HWND target = pointer->captured ? pointer->over : ownWindowAt(at);
         if (target != pointer->over) {
-            if (pointer->over != nullptr) post(*pointer, messageLeave, flags, record);
+            if (pointer->over != nullptr) post(*pointer, messageLeave, flags, record, at);
             pointer->over = target;
             if (target != nullptr) {
-                post(*pointer, messageEnter, flags | (fresh ? flagNew : 0), record);
+                post(*pointer, messageEnter, flags | (fresh ? flagNew : 0), record, at);
             }
         } else if (fresh && target != nullptr) {
-            post(*pointer, messageEnter, flags | flagNew, record);
+            post(*pointer, messageEnter, flags | flagNew, record, at);
         }
         const UINT message = (flags & flagDown) != 0 ? messageDown
                              : (flags & flagUp) != 0 ? messageUp
                                                      : messageUpdate;
-        if (target != nullptr) post(*pointer, message, flags | (fresh ? flagNew : 0), record);
+        if (target != nullptr) post(*pointer, message, flags | (fresh ? flagNew : 0), record, at);
         if ((flags & flagDown) != 0) pointer->captured = target != nullptr;
         if ((flags & flagUp) != 0) pointer->captured = false;
         // Out of range, or cancelled: the pointer ends.
         if ((flags & flagInRange) == 0 || (flags & flagCanceled) != 0) {
-            if (pointer->over != nullptr) post(*pointer, messageLeave, flags, record);
+            if (pointer->over != nullptr) post(*pointer, messageLeave, flags, record, at);
             *pointer = Pointer{};
         }
     }
@@ -190,7 +195,7 @@ private:
     }
 
     void post(const Pointer& pointer, UINT message, std::uint32_t flags,
-              const unsigned char* record) {
+              const unsigned char* record, POINT at) {
         if (!hookThreadOf(pointer.over)) return;
         if (size_ == queueRoom) {
             first_ = (first_ + 1) % queueRoom;
@@ -203,9 +208,7 @@ private:
         // POINTER_MESSAGE_FLAG_* ones) in the high word; the screen
         // position in the two words of lParam.
         p.w = MAKEWPARAM(pointer.systemId, flags & 0xFFFF);
-        p.l = MAKELPARAM(static_cast<WORD>(readAt<std::int32_t>(record, offset::ptPixelLocation)),
-                         static_cast<WORD>(
-                             readAt<std::int32_t>(record, offset::ptPixelLocation + 4)));
+        p.l = MAKELPARAM(static_cast<WORD>(at.x), static_cast<WORD>(at.y));
         p.pointerType = readAt<std::uint32_t>(record, offset::pointerType);
         p.pointerId = pointer.systemId;
         std::memcpy(p.info.data(), record + infoAt, infoSize);
@@ -214,6 +217,8 @@ private:
         writeAt(info, offset::pointerId - infoAt, pointer.systemId);
         writeAt(info, offset::frameId - infoAt, frameId_);
         writeAt(info, offset::pointerFlags - infoAt, flags);
+        writeAt(info, offset::ptPixelLocation - infoAt, at);
+        writeAt(info, offset::ptPixelLocationRaw - infoAt, at);
         writeAt(info, offset::sourceDevice - infoAt, pointer.device);
         writeAt(info, offset::hwndTarget - infoAt,
                 static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(pointer.over)));
