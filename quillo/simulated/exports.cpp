@@ -1,5 +1,6 @@
-// The platform functions the simulated desktop stands in for, with the
-// platform's signatures, and their lookup by module and name.
+// The platform functions the simulated desktop stands in for (in the
+// Windows build with the readers of the pointer messages it posts), with
+// the platform's signatures, and their lookup by module and name.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>

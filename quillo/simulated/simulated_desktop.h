@@ -2,7 +2,9 @@
 // binds, used on every system that is not Windows and by the tests. It
 // reports a configurable display layout, hands out pen and touch devices,
 // decodes and records every frame it is given, and fails calls the way the
-// platform does.
+// platform does. In the Windows build it also posts the frames it accepts
+// to the process's own windows as pointer messages, and answers the
+// functions that read them (pointer_messages.h).
 //
 // A process takes its initial state from the environment:
 //   QUILLO_SIM_DISPLAYS      "WIDTHxHEIGHT@X,Y;..." (a leading '~' marks a
@@ -22,6 +24,8 @@
 //                            this many milliseconds are cancelled
 //   QUILLO_SIM_CREATE_ERROR  every device creation fails with this code
 //   QUILLO_SIM_MISSING       comma-separated platform functions it lacks
+//                            (in the Windows build, the pointer-message
+//                            readers too)
 // A malformed setting ends the process with a message and status 2.
 #pragma once
 
