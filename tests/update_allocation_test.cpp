@@ -15,6 +15,10 @@
 
 #include "quillo/quillo.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace {
 
 std::atomic<std::size_t> allocations{0};
@@ -97,5 +101,57 @@ TEST(UpdatePath, TenContactTouchFramesAllocateNothing) {
     touch->Destroy();
     EXPECT_EQ(during, 0U);
 }
+
+#ifdef _WIN32
+// A window of this process under the frames, so that the simulated desktop
+// posts them as pointer messages: posting allocates nothing either.
+LRESULT CALLBACK countPointerMessages(HWND window, UINT message, WPARAM w, LPARAM l) {
+    if (message >= WM_POINTERUPDATE && message <= WM_POINTERLEAVE) {
+        // The window's user data holds the count's address.
+        auto* count = reinterpret_cast<std::size_t*>(  // NOLINT(performance-no-int-to-ptr)
+            GetWindowLongPtrW(window, GWLP_USERDATA));
+        ++*count;
+        return 0;
+    }
+    return DefWindowProcW(window, message, w, l);
+}
+
+TEST(UpdatePath, PostedPointerMessagesAllocateNothingPerFrame) {
+    WNDCLASSW kind{};
+    kind.lpfnWndProc = &countPointerMessages;
+    kind.hInstance = GetModuleHandleW(nullptr);
+    kind.lpszClassName = L"quillo allocation test";
+    ASSERT_NE(RegisterClassW(&kind), 0);
+    const HWND window =
+        CreateWindowExW(WS_EX_TOPMOST, kind.lpszClassName, L"", WS_POPUP | WS_VISIBLE, 0, 0, 600,
+                        400, nullptr, nullptr, kind.hInstance, nullptr);
+    ASSERT_NE(window, nullptr);
+    std::size_t received = 0;
+    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&received));
+    auto [pointer, error] = quillo::CreatePointerForDesktop();
+    ASSERT_FALSE(error) << error.Text();
+    auto [touch, touchError] = quillo::CreateTouchForDesktop(2);
+    ASSERT_FALSE(touchError) << touchError.Text();
+    const std::size_t before = allocations.load();
+    for (std::int32_t i = 0; i < 200; ++i) {
+        const bool touching = (i / 10) % 2 == 1;
+        expectSent(pointer->Send(
+            {.X = 100 + i, .Y = 100, .Pressure = touching ? 500U : 0U, .InRange = i % 50 != 49}));
+        const std::array<quillo::TouchContact, 2> fingers{
+            quillo::TouchContact{.Id = 1, .X = 100 + i, .Y = 200, .Touching = touching},
+            quillo::TouchContact{.Id = 2, .X = 300, .Y = 200 + i / 2, .Touching = true}};
+        expectSent(touch->Send(fingers));
+    }
+    const std::size_t during = allocations.load() - before;
+    pointer->Destroy();
+    touch->Destroy();
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+    DestroyWindow(window);
+    EXPECT_EQ(during, 0U);
+    // Every frame posted at least one message.
+    EXPECT_GT(received, 400U);
+}
+#endif
 
 }  // namespace

@@ -126,6 +126,9 @@ public:
         recordBytes_.reserve(pointerTypeInfoSize * _MAX_TOUCH_COUNT);
         inject_.touchFrames.reserve(_MAX_TOUCH_COUNT);
         touchesAfter_.reserve(_MAX_TOUCH_COUNT);
+#ifdef _WIN32
+        preparePointerMessages();
+#endif
     }
     Desktop(const Desktop&) = delete;
     Desktop& operator=(const Desktop&) = delete;

@@ -57,15 +57,13 @@ std::int32_t simGetPointerType(std::uint32_t pointerId, std::uint32_t* pointerTy
 }
 
 std::int32_t simGetPointerInfo(std::uint32_t pointerId, _POINTER_INFO* pointerInfo) {
-    return internal::currentPointerRecord(pointerId, 0,
-                                          reinterpret_cast<unsigned char*>(pointerInfo),
-                                          sizeof(_POINTER_INFO));
+    return internal::currentPointerRecord(
+        pointerId, 0, reinterpret_cast<unsigned char*>(pointerInfo), sizeof(_POINTER_INFO));
 }
 
 std::int32_t simGetPointerPenInfo(std::uint32_t pointerId, _POINTER_PEN_INFO* penInfo) {
-    return internal::currentPointerRecord(pointerId, _PT_PEN,
-                                          reinterpret_cast<unsigned char*>(penInfo),
-                                          sizeof(_POINTER_PEN_INFO));
+    return internal::currentPointerRecord(
+        pointerId, _PT_PEN, reinterpret_cast<unsigned char*>(penInfo), sizeof(_POINTER_PEN_INFO));
 }
 
 std::int32_t simGetPointerTouchInfo(std::uint32_t pointerId, _POINTER_TOUCH_INFO* touchInfo) {

@@ -15,6 +15,9 @@
 
 namespace quillo::sim::internal {
 
+// Makes the room the messages are held in, so that no frame allocates.
+void preparePointerMessages();
+
 // Posts the messages of an accepted frame: `count` records of `device`, in
 // the platform's layout.
 void deliverPointerMessages(std::uint64_t device, const unsigned char* records,
@@ -26,8 +29,8 @@ std::int32_t currentPointerType(std::uint32_t pointerId, std::uint32_t* type);
 // GetPointerInfo (`type` 0), GetPointerPenInfo (`type` PT_PEN) and
 // GetPointerTouchInfo (`type` PT_TOUCH): the first `size` bytes of the
 // current message's POINTER_PEN_INFO or POINTER_TOUCH_INFO into `out`.
-std::int32_t currentPointerRecord(std::uint32_t pointerId, std::uint32_t type,
-                                  unsigned char* out, std::size_t size);
+std::int32_t currentPointerRecord(std::uint32_t pointerId, std::uint32_t type, unsigned char* out,
+                                  std::size_t size);
 
 }  // namespace quillo::sim::internal
 

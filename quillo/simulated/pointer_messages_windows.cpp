@@ -24,7 +24,7 @@ namespace quillo::sim::internal {
 namespace {
 
 constexpr std::uint32_t flagNew = 0x1, flagInRange = 0x2, flagInContact = 0x4, flagDown = 0x10000,
-                        flagUpdate = 0x20000, flagUp = 0x40000, flagCanceled = 0x8000;
+                        flagUp = 0x40000, flagCanceled = 0x8000;
 constexpr UINT messageUpdate = 0x0245, messageDown = 0x0246, messageUp = 0x0247,
                messageEnter = 0x0249, messageLeave = 0x024A;
 constexpr std::uint32_t errorNoData = 232, errorDatatypeMismatch = 1629;
@@ -127,11 +127,10 @@ private:
         const auto recordId = readAt<std::uint32_t>(record, offset::pointerId);
         // The record's flat desktop pixels on the system's screens, whose
         // flat space begins at the left-most and top-most edge, or at 0.
-        const POINT at{
-            readAt<std::int32_t>(record, offset::ptPixelLocation) +
-                std::min(0, GetSystemMetrics(SM_XVIRTUALSCREEN)),
-            readAt<std::int32_t>(record, offset::ptPixelLocation + 4) +
-                std::min(0, GetSystemMetrics(SM_YVIRTUALSCREEN))};
+        const POINT at{readAt<std::int32_t>(record, offset::ptPixelLocation) +
+                           std::min(0, GetSystemMetrics(SM_XVIRTUALSCREEN)),
+                       readAt<std::int32_t>(record, offset::ptPixelLocation + 4) +
+                           std::min(0, GetSystemMetrics(SM_YVIRTUALSCREEN))};
         Pointer* pointer = find(device, recordId);
         bool fresh = false;
         if (pointer == nullptr) {
@@ -271,12 +270,15 @@ Messages& messages() {
 LRESULT CALLBACK Messages::onRetrieve(int code, WPARAM removal, LPARAM message) {
     if (code == HC_ACTION && removal == PM_REMOVE) {
         // The hook's LPARAM is the retrieved message's address.
-        messages().retrieved(*reinterpret_cast<const MSG*>(message));  // NOLINT(performance-no-int-to-ptr)
+        messages().retrieved(
+            *reinterpret_cast<const MSG*>(message));  // NOLINT(performance-no-int-to-ptr)
     }
     return CallNextHookEx(nullptr, code, removal, message);
 }
 
 }  // namespace
+
+void preparePointerMessages() { messages(); }
 
 void deliverPointerMessages(std::uint64_t device, const unsigned char* records,
                             std::uint32_t count) {
@@ -287,8 +289,8 @@ std::int32_t currentPointerType(std::uint32_t pointerId, std::uint32_t* type) {
     return Messages::pointerType(pointerId, type);
 }
 
-std::int32_t currentPointerRecord(std::uint32_t pointerId, std::uint32_t type,
-                                  unsigned char* out, std::size_t size) {
+std::int32_t currentPointerRecord(std::uint32_t pointerId, std::uint32_t type, unsigned char* out,
+                                  std::size_t size) {
     return Messages::record(pointerId, type, out, size);
 }
 

@@ -39,12 +39,12 @@
        ::quillo::detail::_DEVMODE* devMode, std::uint32_t flags))                       \
     F(GetLastError, kernel32, std::uint32_t, ())
 
-#define QUILLO_POINTER_MESSAGE_FUNCTIONS(F)                                                    \
-    F(GetPointerType, user32, std::int32_t,                                                    \
-      (std::uint32_t pointerId, std::uint32_t * pointerType))                                  \
-    F(GetPointerInfo, user32, std::int32_t,                                                    \
-      (std::uint32_t pointerId, ::quillo::detail::_POINTER_INFO * pointerInfo))                \
-    F(GetPointerPenInfo, user32, std::int32_t,                                                 \
-      (std::uint32_t pointerId, ::quillo::detail::_POINTER_PEN_INFO * penInfo))                \
-    F(GetPointerTouchInfo, user32, std::int32_t,                                               \
+#define QUILLO_POINTER_MESSAGE_FUNCTIONS(F)                                     \
+    F(GetPointerType, user32, std::int32_t,                                     \
+      (std::uint32_t pointerId, std::uint32_t * pointerType))                   \
+    F(GetPointerInfo, user32, std::int32_t,                                     \
+      (std::uint32_t pointerId, ::quillo::detail::_POINTER_INFO * pointerInfo)) \
+    F(GetPointerPenInfo, user32, std::int32_t,                                  \
+      (std::uint32_t pointerId, ::quillo::detail::_POINTER_PEN_INFO * penInfo)) \
+    F(GetPointerTouchInfo, user32, std::int32_t,                                \
       (std::uint32_t pointerId, ::quillo::detail::_POINTER_TOUCH_INFO * touchInfo))
