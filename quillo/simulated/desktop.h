@@ -306,6 +306,9 @@ public:
     void destroyDevice(std::uint64_t device) {
         const std::lock_guard lock(mutex_);
         devices_.erase(device);
+#ifdef _WIN32
+        forgetPointerMessages(device);
+#endif
         record(Call{.kind = Call::Kind::Destroy, .tNs = now(), .device = device});
     }
 

@@ -23,6 +23,9 @@ void preparePointerMessages();
 void deliverPointerMessages(std::uint64_t device, const unsigned char* records,
                             std::uint32_t count);
 
+// Stops tracking the pointers of a device that is destroyed.
+void forgetPointerMessages(std::uint64_t device);
+
 // GetPointerType: the type of the pointer of the current message.
 std::int32_t currentPointerType(std::uint32_t pointerId, std::uint32_t* type);
 

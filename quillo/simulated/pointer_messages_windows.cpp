@@ -67,6 +67,13 @@ public:
         }
     }
 
+    void forget(std::uint64_t device) {
+        const std::lock_guard lock(mutex_);
+        for (Pointer& p : pointers_) {
+            if (p.used && p.device == device) p = Pointer{};
+        }
+    }
+
     // Marks the message `m` the calling thread retrieved as the current one
     // if it is one the desktop posted.
     void retrieved(const MSG& m) {
@@ -148,8 +155,6 @@ private:
             if (target != nullptr) {
                 post(*pointer, messageEnter, flags | (fresh ? flagNew : 0), record, at);
             }
-        } else if (fresh && target != nullptr) {
-            post(*pointer, messageEnter, flags | flagNew, record, at);
         }
         const UINT message = (flags & flagDown) != 0 ? messageDown
                              : (flags & flagUp) != 0 ? messageUp
@@ -284,6 +289,8 @@ void deliverPointerMessages(std::uint64_t device, const unsigned char* records,
                             std::uint32_t count) {
     messages().deliver(device, records, count);
 }
+
+void forgetPointerMessages(std::uint64_t device) { messages().forget(device); }
 
 std::int32_t currentPointerType(std::uint32_t pointerId, std::uint32_t* type) {
     return Messages::pointerType(pointerId, type);
