@@ -387,10 +387,11 @@ private:
         return value(place, rest, column + colon + 2);
     }
 
-    // An unread value; a flow collection it leaves open is passed over to
-    // its end.
+    // An unread value; a flow collection it opens and leaves open is passed
+    // over to its end (a bracket within a plain scalar opens none).
     bool passOver(std::string_view text) {
-        unreadFlowDepth_ = std::max(0, flowDepthChange(text));
+        const bool flow = !text.empty() && (text.front() == '[' || text.front() == '{');
+        unreadFlowDepth_ = flow ? std::max(0, flowDepthChange(text)) : 0;
         unreadFlowLine_ = line_;
         return true;
     }
