@@ -81,6 +81,7 @@ DecodedText::int_type DecodedText::underflow() {
     if (encoding_ == Encoding::Unknown) detectEncoding();
     if (encoding_ == Encoding::Utf32) return traits_type::eof();
     for (;;) {
+        passChunk();
         const std::streamsize got = bytes_.sgetn(
             raw_.data() + rawHeld_, static_cast<std::streamsize>(raw_.size() - rawHeld_));
         if (got > 0) rawHeld_ += static_cast<std::size_t>(got);
@@ -103,6 +104,31 @@ DecodedText::int_type DecodedText::underflow() {
         setg(text_.data(), text_.data(), text_.data() + text_.size());
         return traits_type::to_int_type(*gptr());
     }
+}
+
+void DecodedText::passChunk() {
+    for (std::size_t i = 0; i < text_.size(); ++i) {
+        if (text_[i] == '\n') {
+            ++linesBefore_;
+            lineStart_ = chunkStart_ + i + 1;
+        }
+    }
+    chunkStart_ += text_.size();
+    text_.clear();
+}
+
+DecodedText::Place DecodedText::placeOf(std::size_t offset) const {
+    std::size_t lines = linesBefore_, lineStart = lineStart_;
+    if (offset > chunkStart_) {
+        const std::size_t within = std::min(offset - chunkStart_, text_.size());
+        for (std::size_t i = 0; i < within; ++i) {
+            if (text_[i] == '\n') {
+                ++lines;
+                lineStart = chunkStart_ + i + 1;
+            }
+        }
+    }
+    return {lines + 1, offset >= lineStart ? offset - lineStart + 1 : 1};
 }
 
 bool LineReader::fill() {
