@@ -107,11 +107,10 @@ DecodedText::int_type DecodedText::underflow() {
 }
 
 void DecodedText::passChunk() {
-    for (std::size_t i = 0; i < text_.size(); ++i) {
-        if (text_[i] == '\n') {
-            ++linesBefore_;
-            lineStart_ = chunkStart_ + i + 1;
-        }
+    linesBefore_ += static_cast<std::size_t>(std::count(text_.begin(), text_.end(), '\n'));
+    const auto lastEnd = std::find(text_.rbegin(), text_.rend(), '\n');
+    if (lastEnd != text_.rend()) {
+        lineStart_ = chunkStart_ + static_cast<std::size_t>(lastEnd.base() - text_.begin());
     }
     chunkStart_ += text_.size();
     text_.clear();
