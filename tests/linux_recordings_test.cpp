@@ -339,6 +339,33 @@ TEST(LinuxRecordings, RecordsBesideTheKernelsEventsAreSkippedAndCounted) {
     EXPECT_EQ(read.skipped.total(), 5u);
 }
 
+// What libinput record writes of a real device beside its evdev description:
+// the HID report descriptor, a flow sequence over several lines whose
+// closing bracket stands at its key's own column, then udev's properties,
+// quirks and libinput's view of the device.
+TEST(LinuxRecordings, ADevicesOtherDescriptionsArePassedOver) {
+    const std::string described =
+        "    properties: [1]\n"
+        "  hid: [\n"
+        "    0x05, 0x0d, 0x09, 0x02, 0xa1, 0x01, 0x85, 0x02,\n"
+        "    0x09, 0x20, 0xc0\n"
+        "  ]\n"
+        "  udev:\n"
+        "    properties:\n"
+        "    - ID_INPUT=1\n"
+        "    - ID_INPUT_TABLET=1\n"
+        "  quirks:\n"
+        "  libinput:\n"
+        "    size: [100, 100]\n"
+        "    capabilities: [tablet]\n";
+    std::string text = libinputHead;
+    text.replace(text.find("    properties: [1]\n"), 20, described);
+    const ReadResult read = readText(readLibinputRecording, text, "described.yml");
+    ASSERT_FALSE(read.error) << read.error.Text();
+    EXPECT_EQ(read.samples.size(), 1u);
+    EXPECT_EQ(read.skipped.total(), 0u);
+}
+
 TEST(LinuxRecordings, BadRecordingsAreRefusedWithTheirLine) {
     struct Case {
         FormatReader read;
@@ -371,6 +398,8 @@ TEST(LinuxRecordings, BadRecordingsAreRefusedWithTheirLine) {
          "bad:20:1: expected spaces, not a tab, to indent"},
         {readLibinputRecording, libinputHead + "  - evdev: &anchor\n",
          "bad:19:12: expected no value here, only what is indented below"},
+        {readLibinputRecording, "version: 1\nndevices: 1\nunread: [1, [2,\n  3]]\nother: {a: [\n",
+         "bad:5:1: a \"[\" or \"{\" opened here is never closed"},
         {readLibinputRecording, "version: 1\nndevices: 2\n" + libinputHead.substr(23),
          "bad:18:1: ndevices is 2 but 1 device is recorded"},
         {readEvemu, "# EVEMU 2.0\nN: Pen\n",

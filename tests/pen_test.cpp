@@ -577,9 +577,18 @@ TEST(PointerEvents, TextItCannotReadIsNamed) {
         SCOPED_TRACE(c.error);
         EXPECT_EQ(readEvents(c.bytes, "t.jsonl").error.Text(), c.error);
     }
-    // The WebDriver reader names UTF-32 too.
+    // The WebDriver reader names UTF-32 too, and places a number too large
+    // where it starts, past a chunk of the text read before it, in UTF-16
+    // as in UTF-8.
     EXPECT_EQ(readActions(encoded(R"({"actions":[]})", "32le"), "a.json", 240).error.Text(),
               "a.json: expected UTF-8 or UTF-16 text, not UTF-32 (little-endian)");
+    const std::string overflowing = R"({"actions":[)" + std::string(70'000, ' ') + "\n\n  " +
+                                    R"({"type":"none","id":"n","actions":[)" +
+                                    R"({"type":"pause","duration":1e400}]}]})";
+    for (const std::string& bytes : {overflowing, "\xFF\xFE" + encoded(overflowing, "16le")}) {
+        EXPECT_EQ(readActions(bytes, "a.json", 240).error.Text(),
+                  "a.json:3:65: not JSON: number overflow parsing '1e400'");
+    }
 }
 
 // A body of one pen source with `penActions`, and any other sources.

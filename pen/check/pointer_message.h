@@ -1,9 +1,9 @@
 // What one of a window's pointer messages tells, read into the check's
 // event: the message and the frame's flags give the phase (and the pen's
 // buttons), the pen's flags its barrel and eraser, and the position is
-// taken from the window's
-// corner. Portable, so that the reading is tested on every build; the
-// window that receives the messages is Windows' own (probe_windows.cpp).
+// taken from the window's corner. Portable, so that the reading is tested
+// on every build; the window that receives the messages is Windows' own
+// (probe_windows.cpp).
 #pragma once
 
 #include <cstdint>

@@ -4,11 +4,15 @@
 // integers, plain, single- or double-quoted scalars, comments. The keys the
 // format specifies are read where it puts them; every other key, with all
 // that is indented below it, is passed over unread, as the format asks of a
-// parser. Anything else where a specified key is (a tag, an anchor, a flow
-// mapping, a value over several lines) is refused with its line: nothing is
-// read that is not the documented format.
+// parser; a flow collection such an unread key opens goes on, whatever its
+// indentation, until it closes (as a device's HID report descriptor does,
+// its closing bracket at the key's own column). Anything else where a
+// specified key is (a tag, an anchor, a flow mapping, a value over several
+// lines) is refused with its line: nothing is read that is not the
+// documented format.
 #include "formats/libinput_recording_reader.h"
 
+#include <algorithm>
 #include <charconv>
 #include <limits>
 #include <optional>
@@ -211,6 +215,29 @@ std::optional<std::int64_t> readInteger(std::string_view text) {
     return value;
 }
 
+// How many flow collections ("[", "{") the text opens and leaves open, less
+// those it closes; brackets within quotes or after a comment do not count.
+int flowDepthChange(std::string_view text) {
+    int depth = 0;
+    char quote = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (quote != 0) {
+            if (quote == '"' && c == '\\') {
+                ++i;
+            } else if (c == quote) {
+                quote = 0;
+            }
+            continue;
+        }
+        if (c == '#' && (i == 0 || text[i - 1] == ' ')) break;
+        if (c == '"' || c == '\'') quote = c;
+        if (c == '[' || c == '{') ++depth;
+        if (c == ']' || c == '}') --depth;
+    }
+    return depth;
+}
+
 // The line's content without a whole-line comment: empty for blank and
 // comment lines.
 bool isBlank(std::string_view content) { return content.empty() || content.front() == '#'; }
@@ -225,6 +252,10 @@ public:
                 lines, line_, [this](std::string_view line) { return readLine(line); },
                 [this](std::size_t column, const std::string& m) { return fail(column, m); })) {
             return std::move(result_);
+        }
+        if (unreadFlowDepth_ > 0) {
+            line_ = unreadFlowLine_;
+            return failed("a \"[\" or \"{\" opened here is never closed");
         }
         while (!stack_.empty()) {
             if (!pop()) return std::move(result_);
@@ -277,6 +308,10 @@ private:
     }
 
     bool readContent(std::string_view line) {
+        if (unreadFlowDepth_ > 0) {
+            unreadFlowDepth_ += flowDepthChange(line);
+            return true;
+        }
         std::size_t column = 0;
         while (column < line.size() && line[column] == ' ') ++column;
         if (column < line.size() && line[column] == '\t') {
@@ -329,7 +364,7 @@ private:
                 return value(item.place, content, column);
             }
             if (!popTo(column, false)) return false;
-            if (top() == Place::Ignored) return true;
+            if (top() == Place::Ignored) return passOver(content);
             return fail(column + 1, "expected a key (\"name: value\") here");
         }
         const std::string_view key = trimmed(content.substr(0, colon));
@@ -347,8 +382,18 @@ private:
         const bool hasValue = !isBlank(rest);
         stack_.push_back({column, false, place, !hasValue});
         if (!hasValue) return true;
+        if (place == Place::Ignored) return passOver(rest);
         if (place == Place::CodesOfType || place == Place::AbsinfoOfCode) key_ = key;
         return value(place, rest, column + colon + 2);
+    }
+
+    // An unread value; a flow collection it opens and leaves open is passed
+    // over to its end (a bracket within a plain scalar opens none).
+    bool passOver(std::string_view text) {
+        const bool flow = !text.empty() && (text.front() == '[' || text.front() == '{');
+        unreadFlowDepth_ = flow ? std::max(0, flowDepthChange(text)) : 0;
+        unreadFlowLine_ = line_;
+        return true;
     }
 
     // Leaves the entries a line at `column` is not within: for a key, those
@@ -523,7 +568,9 @@ private:
     bool inDevice_ = false, deviceAdded_ = false;
     std::size_t deviceNumber_ = 0;
     std::vector<std::int64_t> numbers_;
-    std::string key_;  // the key of the value read, where it is a number
+    std::string key_;          // the key of the value read, where it is a number
+    int unreadFlowDepth_ = 0;  // of an unread value's flow collection, left open
+    std::size_t unreadFlowLine_ = 0;
 };
 
 }  // namespace

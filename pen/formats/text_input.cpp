@@ -81,6 +81,7 @@ DecodedText::int_type DecodedText::underflow() {
     if (encoding_ == Encoding::Unknown) detectEncoding();
     if (encoding_ == Encoding::Utf32) return traits_type::eof();
     for (;;) {
+        passChunk();
         const std::streamsize got = bytes_.sgetn(
             raw_.data() + rawHeld_, static_cast<std::streamsize>(raw_.size() - rawHeld_));
         if (got > 0) rawHeld_ += static_cast<std::size_t>(got);
@@ -103,6 +104,30 @@ DecodedText::int_type DecodedText::underflow() {
         setg(text_.data(), text_.data(), text_.data() + text_.size());
         return traits_type::to_int_type(*gptr());
     }
+}
+
+void DecodedText::passChunk() {
+    linesBefore_ += static_cast<std::size_t>(std::count(text_.begin(), text_.end(), '\n'));
+    const auto lastEnd = std::find(text_.rbegin(), text_.rend(), '\n');
+    if (lastEnd != text_.rend()) {
+        lineStart_ = chunkStart_ + static_cast<std::size_t>(lastEnd.base() - text_.begin());
+    }
+    chunkStart_ += text_.size();
+    text_.clear();
+}
+
+DecodedText::Place DecodedText::placeOf(std::size_t offset) const {
+    std::size_t lines = linesBefore_, lineStart = lineStart_;
+    if (offset > chunkStart_) {
+        const std::size_t within = std::min(offset - chunkStart_, text_.size());
+        for (std::size_t i = 0; i < within; ++i) {
+            if (text_[i] == '\n') {
+                ++lines;
+                lineStart = chunkStart_ + i + 1;
+            }
+        }
+    }
+    return {lines + 1, offset >= lineStart ? offset - lineStart + 1 : 1};
 }
 
 bool LineReader::fill() {

@@ -24,6 +24,14 @@ public:
     // its end; or empty.
     const std::string& brokenEnd() const { return brokenEnd_; }
 
+    // The line and column, from 1, of the text's byte at `offset`, where it
+    // lies in the chunk in hand or on the line that chunk begins with (a
+    // token that began in the chunk before).
+    struct Place {
+        std::size_t line = 0, column = 0;
+    };
+    Place placeOf(std::size_t offset) const;
+
 protected:
     int_type underflow() override;
 
@@ -39,6 +47,10 @@ private:
     std::u16string units_;
     std::string text_;
     std::string unreadEncoding_, brokenEnd_;
+    // Where the chunk in hand starts in the text: its offset, the lines
+    // before it and the offset the last of them ended at.
+    std::size_t chunkStart_ = 0, linesBefore_ = 0, lineStart_ = 0;
+    void passChunk();
 };
 
 // Lines of a text, each at most `maxLineBytes` long, read through one

@@ -353,6 +353,7 @@ public:
     Failure failure;
     Failure beyond;  // the first thing valid but beyond a pen and fingers
     std::optional<SyntaxError> syntax;
+    const DecodedText* text = nullptr;  // where a place is looked up
 
     bool null() override { return scalar(ValueKind::Null, 0, nullptr); }
     bool boolean(bool /*value*/) override { return scalar(ValueKind::Other, 0, nullptr); }
@@ -375,9 +376,16 @@ public:
         key_ = name;
         return true;
     }
-    bool parse_error(std::size_t /*position*/, const std::string& /*token*/,
+    bool parse_error(std::size_t position, const std::string& token,
                      const nlohmann::detail::exception& e) override {
         syntax = describe(e);
+        // A number too large for a double comes without a place: it is the
+        // token that ends where the parse stopped.
+        if (syntax->line == 0 && text != nullptr && position >= token.size()) {
+            const DecodedText::Place place = text->placeOf(position - token.size());
+            syntax->line = place.line;
+            syntax->column = place.column;
+        }
         return false;
     }
 
@@ -1140,6 +1148,7 @@ WebDriverRead readBody(std::istream& input, const std::string& name, const ReadO
     if (input.rdbuf() != nullptr) {
         DecodedText decoded(*input.rdbuf());
         std::istream text(&decoded);
+        body.text = &decoded;
         bool parsed = false;
         try {
             parsed = nlohmann::json::sax_parse(text, &body);

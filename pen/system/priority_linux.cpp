@@ -229,7 +229,12 @@ RaisedThread::~RaisedThread() {
     const Saved& saved = *saved_;
     if (saved.scheduled) {
         quillo::pause::boundSpins(0);
-        (void)sched_setscheduler(0, saved.policy, &saved.param);
+        // Without CAP_SYS_NICE the kernel keeps a reset-on-fork flag once
+        // set (a class granted by the limit or by RealtimeKit), so the way
+        // back keeps it.
+        if (sched_setscheduler(0, saved.policy, &saved.param) != 0) {
+            (void)sched_setscheduler(0, saved.policy | SCHED_RESET_ON_FORK, &saved.param);
+        }
     }
     if (saved.niced) (void)setpriority(PRIO_PROCESS, static_cast<id_t>(saved.thread), saved.nice);
     // A lowered hard limit comes back only with CAP_SYS_RESOURCE (it bounds

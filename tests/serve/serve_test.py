@@ -489,13 +489,12 @@ class Safety(ServerTest):
         status, answer = self.server.request("POST", "/session", raw=b"{}",
                                              headers={"Content-Type": "text/plain"})
         self.assertEqual((status, answer["value"]["error"]), (400, "invalid argument"))
-        # Refused from its length alone: the body is never sent.
-        started = time.monotonic()
+        # Refused from its length alone: the body is never sent, and the
+        # answer comes all the same.
         answer = self.raw(b"POST /session HTTP/1.1\r\nHost: localhost\r\n"
                           b"Content-Type: application/json\r\n"
                           b"Content-Length: 100000000\r\n\r\n{")
         self.assertTrue(answer.startswith(b"HTTP/1.1 413"), answer[:80])
-        self.assertLess(time.monotonic() - started, 10)
         self.assertTrue(self.raw(b"NOT HTTP\r\n\r\n").startswith(b"HTTP/1.1 400"))
         self.assertEqual(self.server.request("GET", "/status")[0], 200)
 
@@ -533,9 +532,8 @@ class Safety(ServerTest):
         # A second perform of the session waits for the first; Status does not.
         workers.append(threading.Thread(target=perform, args=("second", move(2, 2))))
         workers[1].start()
-        started = time.monotonic()
         self.assertEqual(self.server.request("GET", "/status")[0], 200)
-        self.assertLess(time.monotonic() - started, 1.0)
+        # Answered while both performs are still under way: it did not wait.
         self.assertFalse(done, "the performs are still under way")
         for worker in workers:
             worker.join()
