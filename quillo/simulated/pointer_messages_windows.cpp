@@ -189,13 +189,42 @@ private:
         return nullptr;
     }
 
-    // The window under `at`, if this process owns it.
+    // The window under `at`, if this process owns it: the top-most visible
+    // top-level window there, then its child there. Found by geometry alone
+    // (WindowFromPoint would ask each window with WM_NCHITTEST): the desktop
+    // holds its locks here, and a window's thread may be waiting for them
+    // in its message hook, or injecting from its window procedure.
     static HWND ownWindowAt(POINT at) {
-        const HWND window = WindowFromPoint(at);
-        if (window == nullptr) return nullptr;
+        struct Search {
+            POINT at;
+            HWND found = nullptr;
+        } search{at};
+        EnumWindows(
+            [](HWND window, LPARAM searched) -> BOOL {
+                Search& s =
+                    *reinterpret_cast<Search*>(searched);  // NOLINT(performance-no-int-to-ptr)
+                RECT box{};
+                if (!IsWindowVisible(window) || !GetWindowRect(window, &box) ||
+                    !PtInRect(&box, s.at)) {
+                    return TRUE;
+                }
+                s.found = window;
+                return FALSE;
+            },
+            reinterpret_cast<LPARAM>(&search));
+        if (search.found == nullptr) return nullptr;
         DWORD process = 0;
-        GetWindowThreadProcessId(window, &process);
-        return process == GetCurrentProcessId() ? window : nullptr;
+        GetWindowThreadProcessId(search.found, &process);
+        if (process != GetCurrentProcessId()) return nullptr;
+        HWND window = search.found;
+        for (;;) {
+            POINT inside = at;
+            ScreenToClient(window, &inside);
+            const HWND child = ChildWindowFromPointEx(
+                window, inside, CWP_SKIPINVISIBLE | CWP_SKIPDISABLED | CWP_SKIPTRANSPARENT);
+            if (child == nullptr || child == window) return window;
+            window = child;
+        }
     }
 
     void post(const Pointer& pointer, UINT message, std::uint32_t flags,
