@@ -16,6 +16,14 @@ std::uint32_t contactButton(bool barrel) {
     return barrel ? _POINTER_FLAG_SECONDBUTTON : _POINTER_FLAG_FIRSTBUTTON;
 }
 
+// The eraser end is inverted in range; touching, it erases too, as the
+// platform's pens report a flip-style eraser.
+std::uint32_t penFlagsOf(bool barrel, bool eraser, bool touching) {
+    std::uint32_t flags = barrel ? _PEN_FLAG_BARREL : _PEN_FLAG_NONE;
+    if (eraser) flags |= touching ? _PEN_FLAG_INVERTED | _PEN_FLAG_ERASER : _PEN_FLAG_INVERTED;
+    return flags;
+}
+
 }  // namespace
 
 Error WindowsPenDevice::Create() {
@@ -113,8 +121,7 @@ bool WindowsPenDevice::liftWhereItIs(Error& first, std::uint32_t canceled) {
     return inject(first, Frame{
                              .pointerFlags = _POINTER_FLAG_INRANGE | _POINTER_FLAG_PRIMARY |
                                              _POINTER_FLAG_UP | canceled,
-                             .penFlags = (barrel ? _PEN_FLAG_BARREL : _PEN_FLAG_NONE) |
-                                         (eraser_ ? _PEN_FLAG_INVERTED : _PEN_FLAG_NONE),
+                             .penFlags = penFlagsOf(barrel, eraser_, false),
                              .buttonChange = barrel ? _POINTER_CHANGE_SECONDBUTTON_UP
                                                     : _POINTER_CHANGE_FIRSTBUTTON_UP,
                              .pressure = 0,
@@ -162,20 +169,18 @@ bool WindowsPenDevice::followInContact(Error& first, _POINT location) {
     if (!record_._lastContact || samePlace(location, lastLocation())) return true;
     const _POINTER_PEN_INFO& last = record_.pointerTypeInfo.penInfo;
     const bool barrel = barrelHeldInContact();
-    return inject(
-        first,
-        Frame{
-            .pointerFlags = _POINTER_FLAG_INRANGE | _POINTER_FLAG_PRIMARY |
-                            _POINTER_FLAG_INCONTACT | contactButton(barrel) | _POINTER_FLAG_UPDATE,
-            .penFlags = (barrel ? _PEN_FLAG_BARREL : _PEN_FLAG_NONE) |
-                        (eraser_ ? _PEN_FLAG_INVERTED | _PEN_FLAG_ERASER : _PEN_FLAG_NONE),
-            .buttonChange = _POINTER_CHANGE_NONE,
-            .pressure = last.pressure,
-            .location = location,
-            .tiltX = last.tiltX,
-            .tiltY = last.tiltY,
-            .rotation = last.rotation,
-        });
+    return inject(first, Frame{
+                             .pointerFlags = _POINTER_FLAG_INRANGE | _POINTER_FLAG_PRIMARY |
+                                             _POINTER_FLAG_INCONTACT | contactButton(barrel) |
+                                             _POINTER_FLAG_UPDATE,
+                             .penFlags = penFlagsOf(barrel, eraser_, true),
+                             .buttonChange = _POINTER_CHANGE_NONE,
+                             .pressure = last.pressure,
+                             .location = location,
+                             .tiltX = last.tiltX,
+                             .tiltY = last.tiltY,
+                             .rotation = last.rotation,
+                         });
 }
 
 bool WindowsPenDevice::inRange(Error& first, const PenState& state) {
@@ -208,19 +213,13 @@ bool WindowsPenDevice::inRange(Error& first, const PenState& state) {
         }
     }
 
-    // The eraser end is inverted in range; touching, it erases too, as the
-    // platform's pens report a flip-style eraser.
-    std::uint32_t penFlags = state.Barrel ? _PEN_FLAG_BARREL : _PEN_FLAG_NONE;
-    if (state.Eraser)
-        penFlags |= touching ? _PEN_FLAG_INVERTED | _PEN_FLAG_ERASER : _PEN_FLAG_INVERTED;
-
     record_._inContact = touching;
     record_._lastContact = touching;
     inRange_ = true;
     eraser_ = state.Eraser;
     return inject(first, Frame{
                              .pointerFlags = flags,
-                             .penFlags = penFlags,
+                             .penFlags = penFlagsOf(state.Barrel, state.Eraser, touching),
                              .buttonChange = change,
                              .pressure = state.Pressure,
                              .location = location,
