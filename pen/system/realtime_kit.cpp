@@ -120,6 +120,19 @@ std::optional<Value> property(const SdBus& sd, sd_bus* connection, const char* n
     return value;
 }
 
+// Calls one of the service's methods with `types` and `args`; the failure's
+// text, or empty.
+template <typename... Args>
+std::string callMethod(const SdBus& sd, sd_bus* connection, const char* method, const char* types,
+                       Args... args) {
+    sd_bus_error error{};  // SD_BUS_ERROR_NULL, whose compound literal is C
+    const int r = sd.callMethod(connection, service, object, service, method, &error, nullptr,
+                                types, args...);
+    if (r < 0) return callFailure(sd, error, r);
+    sd.errorFree(&error);
+    return "";
+}
+
 }  // namespace
 
 std::optional<std::int32_t> RealtimeKit::maxRealtimePriority(std::string& why) {
@@ -135,23 +148,11 @@ std::optional<std::int64_t> RealtimeKit::rtTimeUSecMax(std::string& why) {
 }
 
 std::string RealtimeKit::makeThreadRealtime(std::uint64_t thread, std::uint32_t priority) {
-    sd_bus_error error{};  // SD_BUS_ERROR_NULL, whose compound literal is C
-    const int r =
-        bus_->sd.callMethod(bus_->connection, service, object, service, "MakeThreadRealtime",
-                            &error, nullptr, "tu", thread, priority);
-    if (r < 0) return callFailure(bus_->sd, error, r);
-    bus_->sd.errorFree(&error);
-    return "";
+    return callMethod(bus_->sd, bus_->connection, "MakeThreadRealtime", "tu", thread, priority);
 }
 
 std::string RealtimeKit::makeThreadHighPriority(std::uint64_t thread, std::int32_t nice) {
-    sd_bus_error error{};  // SD_BUS_ERROR_NULL, whose compound literal is C
-    const int r =
-        bus_->sd.callMethod(bus_->connection, service, object, service, "MakeThreadHighPriority",
-                            &error, nullptr, "ti", thread, nice);
-    if (r < 0) return callFailure(bus_->sd, error, r);
-    bus_->sd.errorFree(&error);
-    return "";
+    return callMethod(bus_->sd, bus_->connection, "MakeThreadHighPriority", "ti", thread, nice);
 }
 
 }  // namespace quillo::pen
