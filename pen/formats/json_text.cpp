@@ -26,4 +26,10 @@ SyntaxError describe(const nlohmann::json::exception& error) {
     return result;
 }
 
+std::optional<std::size_t> unplacedTokenAt(const SyntaxError& error, std::size_t position,
+                                           const std::string& token) {
+    if (error.line != 0 || position < token.size()) return std::nullopt;
+    return position - token.size();
+}
+
 }  // namespace quillo::pen

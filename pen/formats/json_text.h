@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 
 namespace quillo::pen {
@@ -16,6 +17,11 @@ struct SyntaxError {
     std::string what;
 };
 SyntaxError describe(const nlohmann::json::exception& error);
+// Where, in the text the parser read, the token of an error without a place
+// begins (a number too large for a double): it ends where the parse stopped,
+// at `position`.
+std::optional<std::size_t> unplacedTokenAt(const SyntaxError& error, std::size_t position,
+                                           const std::string& token);
 
 // Where a SAX handler's value came from: a number, a string, or something
 // else (null, true, false, an object, an array).

@@ -144,11 +144,8 @@ public:
     bool parse_error(std::size_t position, const std::string& token,
                      const nlohmann::detail::exception& e) override {
         error = describe(e);
-        // A number too large for a double comes without a place: it is the
-        // token that ends where the parse stopped.
-        if (error->column == 0 && position >= token.size()) {
-            error->column = position - token.size() + 1;
-        }
+        // The parser reads one line at a time: the place is a column.
+        if (const auto at = unplacedTokenAt(*error, position, token)) error->column = *at + 1;
         return false;
     }
 

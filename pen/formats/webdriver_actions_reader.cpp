@@ -379,10 +379,9 @@ public:
     bool parse_error(std::size_t position, const std::string& token,
                      const nlohmann::detail::exception& e) override {
         syntax = describe(e);
-        // A number too large for a double comes without a place: it is the
-        // token that ends where the parse stopped.
-        if (syntax->line == 0 && text != nullptr && position >= token.size()) {
-            const DecodedText::Place place = text->placeOf(position - token.size());
+        const auto at = unplacedTokenAt(*syntax, position, token);
+        if (at && text != nullptr) {
+            const DecodedText::Place place = text->placeOf(*at);
             syntax->line = place.line;
             syntax->column = place.column;
         }
